@@ -1,0 +1,20 @@
+#include "data/BusyIndicator.h"
+
+namespace {
+BusyIndicator *g_indicator = nullptr;
+}
+
+void BusyIndicator::install(BusyIndicator *indicator) { g_indicator = indicator; }
+BusyIndicator *BusyIndicator::installed() { return g_indicator; }
+
+BusyScope::BusyScope() : m_indicator(g_indicator)
+{
+    if (m_indicator)
+        m_indicator->begin();
+}
+
+BusyScope::~BusyScope()
+{
+    if (m_indicator)
+        m_indicator->end();
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+// The interfaces between the program and its driver module (libdbexpmysql.so). The module
+// is loaded at run time; every call returns a status, 0 for success. After a failed call,
+// errorMessage() of the same object gives the driver's own message for it ("" when none).
+// Objects are freed with release(), never with delete.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dbx {
+
+using Status = std::int32_t;
+
+// Status codes. Only some have a short text (see DriverError.h).
+constexpr Status Ok = 0;
+constexpr Status ErrNoMemory = 1;
+constexpr Status ErrInvalidHandle = 3;
+constexpr Status ErrNotSupported = 5;
+constexpr Status ErrInvalidParam = 7;
+constexpr Status ErrEof = 10;            // a cursor has no more rows: not an error
+constexpr Status ErrInvalidLogin = 11;
+constexpr Status ErrConnectionFailed = 21;
+constexpr Status ErrClientLibrary = 23;  // the client library could not be loaded
+constexpr Status ErrSql = 0x101;         // the server rejected a statement: no short text
+
+enum class ColumnType : std::int32_t {
+    String,   // char, varchar
+    Memo,     // text columns
+    Blob,     // binary large objects
+    SmallInt, // tinyint, smallint
+    Integer,  // mediumint, int
+    LargeInt, // bigint, int unsigned
+    Float,
+    BCD,      // decimal
+    Date,
+    Time,
+    DateTime,
+    Other,
+};
+
+struct ColumnInfo {
+    const char *name;        // valid until the cursor is released
+    std::uint32_t nameLength;
+    ColumnType type;
+    std::uint32_t size;      // characters for String columns, else 0
+};
+
+enum class ParamType : std::int32_t { Null, Text, Int32 };
+
+struct ISQLCursor {
+    virtual Status columnCount(std::uint32_t *count) = 0;
+    virtual Status columnInfo(std::uint32_t index, ColumnInfo *info) = 0;
+    /// Moves to the next row: values[i] points at the bytes of column i (nullptr for
+    /// NULL) and lengths[i] gives their length. Both stay valid until the next call.
+    /// Returns ErrEof after the last row.
+    virtual Status next(const char *const **values, const unsigned long **lengths) = 0;
+    virtual Status errorMessage(const char **text) = 0;
+    virtual void release() = 0;
+
+protected:
+    ~ISQLCursor() = default;
+};
+
+struct ISQLCommand {
+    /// paramCount "?" marks; with none the text runs as it is (no server-side prepare).
+    virtual Status prepare(const char *sql, std::size_t length, std::uint32_t paramCount) = 0;
+    /// position counts from 1. Text: data/length are the bytes; Int32: data points at an
+    /// int32_t; Null: data is ignored. The bytes must stay valid until execute returns.
+    virtual Status setParameter(std::uint32_t position, ParamType type, const void *data,
+                                std::size_t length) = 0;
+    /// cursor receives a cursor when the statement returns rows, else nullptr. A cursor
+    /// streams its rows; nothing else may run on the connection until it is released.
+    virtual Status execute(ISQLCursor **cursor) = 0;
+    /// Rows the server matched for the last insert, update or delete.
+    virtual Status rowsAffected(std::int64_t *rows) = 0;
+    virtual Status errorMessage(const char **text) = 0;
+    virtual void release() = 0;
+
+protected:
+    ~ISQLCommand() = default;
+};
+
+struct ISQLMetaData {
+    virtual Status setSchemaName(const char *schema) = 0;
+    /// The identifier quote character as text ("" when there is none).
+    virtual Status quoteChar(const char **quote) = 0;
+    virtual Status supportsTransactions(bool *supported) = 0;
+    virtual Status setBlobSize(std::int32_t size) = 0;
+    virtual Status errorMessage(const char **text) = 0;
+    virtual void release() = 0;
+
+protected:
+    ~ISQLMetaData() = default;
+};
+
+enum class ConnectionOption : std::int32_t { HostName, Port };
+
+/// Isolation levels for beginTransaction.
+constexpr std::int32_t ReadCommitted = 0;
+constexpr std::int32_t RepeatableRead = 1;
+constexpr std::int32_t DirtyRead = 2;
+
+struct ISQLConnection {
+    virtual Status setOption(ConnectionOption option, const char *value) = 0;
+    virtual Status connect(const char *database, const char *user, const char *password) = 0;
+    virtual Status disconnect() = 0;
+    virtual Status getMetaData(ISQLMetaData **metaData) = 0;
+    virtual Status getCommand(ISQLCommand **command) = 0;
+    virtual Status beginTransaction(std::int32_t isolationLevel) = 0;
+    virtual Status commit() = 0;
+    virtual Status rollback() = 0;
+    virtual Status errorMessage(const char **text) = 0;
+    virtual void release() = 0;
+
+protected:
+    ~ISQLConnection() = default;
+};
+
+struct ISQLDriver {
+    virtual Status getConnection(ISQLConnection **connection) = 0;
+    virtual Status errorMessage(const char **text) = 0;
+    virtual void release() = 0;
+
+protected:
+    ~ISQLDriver() = default;
+};
+
+/// The module's entry, found by name (GetDriverFunc): loads the client library vendorLib.
+using GetDriverFunc = Status (*)(const char *vendorLib, const char *errorResourceFile,
+                                 ISQLDriver **driver);
+
+} // namespace dbx

@@ -1,0 +1,41 @@
+#include "data/Params.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+Params::Params(std::initializer_list<std::pair<std::string, std::string>> lines) : m_lines(lines) {}
+
+std::optional<std::string> Params::value(std::string_view name) const
+{
+    for (const auto &[n, v] : m_lines)
+        if (sameName(n, name))
+            return v.empty() ? std::nullopt : std::optional<std::string>(v);
+    return std::nullopt;
+}
+
+void Params::set(std::string_view name, std::string value)
+{
+    for (auto &line : m_lines)
+        if (sameName(line.first, name)) {
+            line.second = std::move(value);
+            return;
+        }
+    m_lines.emplace_back(std::string(name), std::move(value));
+}
+
+void Params::remove(std::string_view name)
+{
+    std::erase_if(m_lines, [&](const auto &line) { return sameName(line.first, name); });
+}

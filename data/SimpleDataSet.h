@@ -1,0 +1,109 @@
+#pragma once
+
+#include "data/Field.h"
+#include "data/SQLConnection.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TDataSource;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+/// The users dataset (SimpleDataSet1): every row of the query held in a record cache, one
+/// current record, an edit buffer and a change log that applyUpdates writes to the server.
+/// Dataset errors are EDatabaseError with "SimpleDataSet1: " in front; field errors have
+/// no prefix. Not thread-safe: one thread uses it.
+class TSimpleDataSet {
+public:
+    using Event = std::function<void(TSimpleDataSet &)>;
+
+    explicit TSimpleDataSet(std::string name = "SimpleDataSet1");
+    ~TSimpleDataSet();
+    TSimpleDataSet(const TSimpleDataSet &) = delete;
+    TSimpleDataSet &operator=(const TSimpleDataSet &) = delete;
+
+    const std::string &name() const { return m_name; }
+    TSQLConnection &connection() { return *m_connection; }       // InternalConnection
+    std::string commandText = "select name, password, number, languages, control from users";
+
+    // Fields, in field order: name, password, number, languages, control.
+    const std::vector<std::unique_ptr<TField>> &fields() const { return m_fields; }
+    TField &field(int index) const { return *m_fields[static_cast<std::size_t>(index)]; }
+    /// nullptr when no field has that name (compared without regard to case).
+    TField *findField(std::string_view fieldName) const;
+
+    // Events. An error thrown by a handler reaches the caller; the operation stands.
+    Event afterInsert, afterPost, afterDelete;
+
+    /// Runs the query and fetches every row; the first becomes current.
+    void open();
+    /// Drops the edit buffer, the cache and the change log; no event, nothing sent.
+    void close() noexcept;
+    bool active() const { return m_state != DataSetState::Inactive; }
+
+    DataSetState state() const { return m_state; }
+    bool bof() const;   // at-first
+    bool eof() const;   // at-end
+    bool isEmpty() const;
+    std::size_t recordCount() const;
+    /// 1-based position of the current record; 0 when none.
+    std::size_t recNo() const;
+    bool canModify() const { return active(); }
+    bool modified() const { return m_modified; }
+
+    void first();
+    void prior();
+    void next();
+    void last();
+    /// Moves by n records (negative: backwards); returns how far it moved.
+    long moveBy(long n);
+    void insert();
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    void refresh();
+
+    /// Entries in the change log; 0 exactly when nothing awaits apply.
+    std::size_t changeCount() const;
+    /// Writes the change log to the server in one transaction (maxErrors 0: stops at the
+    /// first failure, rolls back and keeps the log). Returns the number of failed changes.
+    /// Throws when the apply itself fails (no connection, begin or commit refused).
+    int applyUpdates(int maxErrors);
+    /// The message of the change that failed in the last apply ("" after a success).
+    const std::string &lastApplyError() const { return m_lastApplyError; }
+
+    // The grid's view: display rows are the records, plus the new record in insert state.
+    std::size_t displayCount() const;
+    /// The display row of the current record (or of the new record); 0 when empty.
+    std::size_t currentRow() const;
+    /// The text of a field in a display row (the edit buffer for the current row in edit
+    /// or insert state); isNull tells a null from "".
+    std::string_view displayText(std::size_t row, int fieldIndex, bool *isNull = nullptr) const;
+    /// Makes the record at a display row current (an implicit post first).
+    void moveToRow(std::size_t row);
+
+    // Used by TField and TDataSource.
+    bool fieldIsNull(int index) const;
+    std::string_view fieldText(int index) const;
+    void setFieldText(int index, std::string_view text, bool isNull);
+    void attachSource(TDataSource *source);
+    void detachSource(TDataSource *source);
+
+private:
+    struct Impl;
+    std::string m_name;
+    std::unique_ptr<TSQLConnection> m_connection;
+    std::vector<std::unique_ptr<TField>> m_fields;
+    DataSetState m_state = DataSetState::Inactive;
+    bool m_modified = false;
+    std::string m_lastApplyError;
+    std::unique_ptr<Impl> m_impl;
+};

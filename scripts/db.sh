@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# A private MariaDB server with its own data folder, socket and port on 127.0.0.1.
+#
+#   db.sh init  DIR         create the data folder (once)
+#   db.sh start DIR [PORT]  init if needed, start, wait until it answers; PORT defaults to
+#                           a free one. Writes DIR/port and DIR/socket.
+#   db.sh stop  DIR         stop the server started from DIR
+#   db.sh sql   DIR [ARGS]  run the mariadb client against it as root
+#
+# Works as root (as in CI) and as a normal user. root@localhost logs in without a password
+# over the socket and over 127.0.0.1; nothing listens beyond the loopback.
+set -euo pipefail
+
+cmd=${1:?usage: db.sh init|start|stop|sql DIR [PORT]}
+dir=${2:?data folder missing}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+data="$dir/data"
+sock="$dir/mysqld.sock"
+pidf="$dir/mysqld.pid"
+log="$dir/mysqld.log"
+
+server_bin() {
+  for b in mariadbd mysqld /usr/sbin/mariadbd /usr/sbin/mysqld; do
+    command -v "$b" >/dev/null 2>&1 && { command -v "$b"; return; }
+  done
+  echo "mariadbd not found: run scripts/deps.sh" >&2
+  exit 1
+}
+
+user_args() {
+  # mariadbd refuses to run as root unless told which user to be.
+  if [ "$(id -u)" -eq 0 ]; then echo "--user=root"; fi
+}
+
+free_port() {
+  python3 - <<'PY'
+import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])
+s.close()
+PY
+}
+
+is_running() {
+  [ -f "$pidf" ] && kill -0 "$(cat "$pidf")" 2>/dev/null
+}
+
+do_init() {
+  [ -d "$data/mysql" ] && return 0
+  mkdir -p "$data"
+  mariadb-install-db --no-defaults --datadir="$data" $(user_args) \
+    --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 || {
+    cat "$dir/install.log" >&2
+    exit 1
+  }
+}
+
+do_start() {
+  local port=${1:-}
+  if is_running; then
+    return 0
+  fi
+  do_init
+  [ -n "$port" ] || port=$(free_port)
+  "$(server_bin)" --no-defaults --datadir="$data" --socket="$sock" --pid-file="$pidf" \
+    --port="$port" --bind-address=127.0.0.1 --skip-name-resolve $(user_args) \
+    --log-error="$log" --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
+    --skip-log-bin --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+    --max-connections=500 >/dev/null 2>&1 &
+  for _ in $(seq 1 300); do
+    if mariadb --no-defaults -uroot --socket="$sock" -e "select 1" >/dev/null 2>&1; then
+      echo "$port" >"$dir/port"
+      echo "$sock" >"$dir/socket"
+      # The tests and the demo connect over TCP as root with no password.
+      mariadb --no-defaults -uroot --socket="$sock" -e \
+        "CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '';
+         GRANT ALL ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
+         CREATE DATABASE IF NOT EXISTS test;"
+      return 0
+    fi
+    sleep 0.2
+  done
+  echo "MariaDB did not start; its log:" >&2
+  tail -n 30 "$log" >&2 || true
+  exit 1
+}
+
+do_stop() {
+  is_running || return 0
+  local pid
+  pid=$(cat "$pidf")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null || true
+}
+
+case "$cmd" in
+  init) do_init ;;
+  start) do_start "${3:-}" ;;
+  stop) do_stop ;;
+  sql) shift 2; exec mariadb --no-defaults -uroot --socket="$sock" "$@" ;;
+  *) echo "unknown command: $cmd" >&2; exit 2 ;;
+esac

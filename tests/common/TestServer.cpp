@@ -1,0 +1,134 @@
+#include "tests/common/TestServer.h"
+
+#include <gtest/gtest.h>
+#include <mysql.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+std::string testDbDir()
+{
+    const char *dir = std::getenv("QUENMARROW_TEST_DB");
+    if (!dir || !*dir)
+        throw std::runtime_error("QUENMARROW_TEST_DB is not set: run the tests with ctest");
+    return dir;
+}
+
+struct MysqlCloser {
+    void operator()(MYSQL *m) const { mysql_close(m); }
+};
+using Mysql = std::unique_ptr<MYSQL, MysqlCloser>;
+
+Mysql connectRoot(const std::string &database)
+{
+    Mysql m(mysql_init(nullptr));
+    mysql_optionsv(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (!mysql_real_connect(m.get(), TestDatabase::host().c_str(), "root", "",
+                            database.empty() ? nullptr : database.c_str(),
+                            static_cast<unsigned>(TestDatabase::port()), nullptr, 0))
+        throw std::runtime_error("cannot reach the test server: " + std::string(mysql_error(m.get())));
+    return m;
+}
+
+void run(MYSQL *m, const std::string &sql)
+{
+    if (mysql_real_query(m, sql.data(), sql.size()))
+        throw std::runtime_error(sql + ": " + mysql_error(m));
+    if (MYSQL_RES *r = mysql_store_result(m))
+        mysql_free_result(r);
+}
+
+} // namespace
+
+int TestDatabase::port()
+{
+    std::ifstream in(testDbDir() + "/port");
+    int p = 0;
+    if (!(in >> p))
+        throw std::runtime_error("the test server is not running (no port file)");
+    return p;
+}
+
+std::string TestDatabase::buildDir()
+{
+    const char *dir = std::getenv("QUENMARROW_BUILD_DIR");
+    return dir ? dir : ".";
+}
+
+TestDatabase::TestDatabase(const std::string &name) : m_name(name)
+{
+    Mysql m = connectRoot("");
+    run(m.get(), "DROP DATABASE IF EXISTS `" + m_name + "`");
+    run(m.get(), "CREATE DATABASE `" + m_name + "` DEFAULT CHARSET utf8mb4");
+    exec("CREATE TABLE users (name varchar(12), password varchar(30), number varchar(30), "
+         "languages int, control int) DEFAULT CHARSET=utf8mb4");
+}
+
+TestDatabase::~TestDatabase()
+{
+    try {
+        Mysql m = connectRoot("");
+        run(m.get(), "DROP DATABASE IF EXISTS `" + m_name + "`");
+    } catch (...) {
+    }
+}
+
+ConnectionSettings TestDatabase::settings() const
+{
+    ConnectionSettings s;
+    s.libraryName = buildDir() + "/libdbexpmysql.so";
+    s.params.set("HostName", host());
+    s.params.set("Port", std::to_string(port()));
+    s.params.set("Database", m_name);
+    s.params.set("User_Name", "root");
+    s.params.set("Password", "");
+    return s;
+}
+
+void TestDatabase::exec(const std::string &sql) const
+{
+    Mysql m = connectRoot(m_name);
+    run(m.get(), sql);
+}
+
+std::vector<ServerRow> TestDatabase::rows(const std::string &sql) const
+{
+    Mysql m = connectRoot(m_name);
+    if (mysql_real_query(m.get(), sql.data(), sql.size()))
+        throw std::runtime_error(sql + ": " + mysql_error(m.get()));
+    MYSQL_RES *r = mysql_store_result(m.get());
+    std::vector<ServerRow> out;
+    if (!r)
+        return out;
+    unsigned n = mysql_num_fields(r);
+    while (MYSQL_ROW row = mysql_fetch_row(r)) {
+        unsigned long *len = mysql_fetch_lengths(r);
+        ServerRow v;
+        for (unsigned i = 0; i < n; ++i)
+            v.push_back(row[i] ? std::optional<std::string>(std::string(row[i], len[i])) : std::nullopt);
+        out.push_back(std::move(v));
+    }
+    mysql_free_result(r);
+    return out;
+}
+
+void TestDatabase::insertUser(const ServerRow &row) const
+{
+    Mysql m = connectRoot(m_name);
+    std::string sql = "insert into users values (";
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        sql += i ? ", " : "";
+        if (!row[i]) {
+            sql += "NULL";
+            continue;
+        }
+        std::string esc(row[i]->size() * 2 + 1, '\0');
+        esc.resize(mysql_real_escape_string(m.get(), esc.data(), row[i]->data(), row[i]->size()));
+        sql += "'" + esc + "'";
+    }
+    run(m.get(), sql + ")");
+}

@@ -1,11 +1,8 @@
-#include "ui/Unit1.h"
+#include "app/Application.h"
+#include "app/Startup.h"
 
-#include <QApplication>
-
-int main(int argc, char **argv)
+int main(int, char **argv)
 {
-    QApplication app(argc, argv);
-    TForm1 form(ConnectionSettings{});
-    form.show();
-    return app.exec();
+    TApplication app(argv[0]);
+    return runProgram(app);
 }

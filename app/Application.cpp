@@ -1,0 +1,68 @@
+#include "app/Application.h"
+
+#include <QFileInfo>
+
+namespace {
+
+int g_argc = 1;
+char *g_argv[2] = {nullptr, nullptr};
+
+int &qtArgc(const char *programName)
+{
+    g_argv[0] = const_cast<char *>(programName ? programName : "quenmarrow");
+    g_argc = 1;
+    return g_argc;
+}
+
+} // namespace
+
+TApplication::TApplication(const char *programName) : QApplication(qtArgc(programName), g_argv)
+{
+    m_title = titleFor(applicationFilePath());
+    setApplicationName(m_title);
+    setDesktopFileName(QStringLiteral("quenmarrow"));
+    Dialogs::install(&m_boxes);
+    BusyIndicator::install(&m_waitCursor);
+}
+
+TApplication::~TApplication()
+{
+    if (&Dialogs::current() == &m_boxes)
+        Dialogs::install(nullptr);
+    if (BusyIndicator::installed() == &m_waitCursor)
+        BusyIndicator::install(nullptr);
+}
+
+QString TApplication::titleFor(const QString &programPath)
+{
+    QString name = QFileInfo(programPath).fileName();
+    if (const qsizetype dot = name.indexOf(QLatin1Char('.')); dot >= 0)
+        name.truncate(dot);
+    // The first character may take two UTF-16 units.
+    const qsizetype first = name.size() > 1 && name.at(0).isHighSurrogate() ? 2 : 1;
+    if (name.size() > first)
+        name = name.left(first) + name.mid(first).toLower();
+    return name;
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        if (m_holding) {
+            if (!m_held)
+                m_held = std::current_exception();
+        } else {
+            reportCurrentException();
+        }
+        return false;
+    }
+}
+
+std::exception_ptr TApplication::takeHeldError()
+{
+    std::exception_ptr e = m_held;
+    m_held = nullptr;
+    return e;
+}

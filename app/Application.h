@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/MessageBoxes.h"
+#include "app/WaitCursor.h"
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+/// The application object. Its title comes from the program file's name; it shows every
+/// error that escapes an event handler in the error box and lets the loop go on. While it
+/// holds errors (during start-up) it keeps the first one instead, for the start-up
+/// failure box.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    /// Reads no command line: Qt gets only the program's own name.
+    explicit TApplication(const char *programName);
+    ~TApplication() override;
+
+    /// The name without its directory, cut at the first ".", every character after the
+    /// first lower-cased.
+    static QString titleFor(const QString &programPath);
+    const QString &title() const { return m_title; }
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    void holdErrors(bool hold) { m_holding = hold; }
+    /// The first error held since holding began; empty when none.
+    std::exception_ptr takeHeldError();
+
+private:
+    QString m_title;
+    MessageBoxes m_boxes;
+    WaitCursor m_waitCursor;
+    bool m_holding = false;
+    std::exception_ptr m_held;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "data/SQLConnection.h"
+
+#include <string>
+#include <string_view>
+
+/// Where the settings file is looked for: $QUENMARROW_CONFIG, else
+/// $XDG_CONFIG_HOME/quenmarrow/connection.ini, else ~/.config/quenmarrow/connection.ini.
+std::string settingsFilePath();
+
+/// The connection settings: the window's stored defaults, changed by the INI text.
+/// [Connection] sets ConnectionName, DriverName, LibraryName, GetDriverFunc, VendorLib;
+/// each line of [Params] replaces the parameter line of that name (names match without
+/// regard to case). Values are taken literally, surrounding blanks stripped. Throws
+/// Exception naming fileName and the line when a line is not understood; the message
+/// never repeats a value.
+ConnectionSettings parseConnectionSettings(std::string_view text, const std::string &fileName);
+
+/// Reads the settings file at path. A missing file leaves the defaults; one that exists
+/// but cannot be read throws Exception naming it.
+ConnectionSettings loadConnectionSettings(const std::string &path);
+
+/// loadConnectionSettings(settingsFilePath()).
+ConnectionSettings loadConnectionSettings();

@@ -1,0 +1,117 @@
+#include "app/Startup.h"
+
+#include "app/Application.h"
+#include "app/MessageBoxes.h"
+#include "app/Settings.h"
+#include "data/Exceptions.h"
+#include "ui/Unit1.h"
+
+#include <cstdio>
+#include <dlfcn.h>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+std::string baseName(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string programFileName()
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? baseName(std::string_view(path, static_cast<std::size_t>(n))) : "quenmarrow";
+}
+
+// Clears the held error mode however start-up ends.
+class HeldErrors {
+public:
+    explicit HeldErrors(TApplication &app) : m_app(app)
+    {
+        m_app.takeHeldError();
+        m_app.holdErrors(true);
+    }
+    ~HeldErrors() { m_app.holdErrors(false); }
+    /// An error that an event handler raised during start-up is a start-up failure too.
+    void rethrow()
+    {
+        if (std::exception_ptr e = m_app.takeHeldError())
+            std::rethrow_exception(e);
+    }
+
+private:
+    TApplication &m_app;
+};
+
+} // namespace
+
+CodeLocation locateCode(const void *address)
+{
+    Dl_info info{};
+    if (address && ::dladdr(address, &info) && info.dli_fbase) {
+        std::string module = info.dli_fname ? baseName(info.dli_fname) : std::string();
+        if (module.empty())
+            module = programFileName();
+        return {module, reinterpret_cast<std::uintptr_t>(address) -
+                            reinterpret_cast<std::uintptr_t>(info.dli_fbase)};
+    }
+    return {programFileName(), 0};
+}
+
+std::string startupFailureText(const std::string &className, const std::string &module,
+                               std::uintptr_t offset, const std::string &message)
+{
+    char at[2 * sizeof offset + 1];
+    std::snprintf(at, sizeof at, "%08jX", static_cast<std::uintmax_t>(offset));
+    const bool addDot = !message.empty() && message.back() != '.';
+    return "Exception " + className + " in module " + module + " at " + at + ".\r\n" + message +
+           (addDot ? "." : "") + "\r\n";
+}
+
+std::string startupFailureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception &e) {
+        const CodeLocation where = locateCode(e.raiseAddress());
+        return startupFailureText(e.className(), where.module, where.offset, e.message());
+    } catch (const std::exception &e) {
+        return startupFailureText("Exception", programFileName(), 0, e.what());
+    } catch (...) {
+        return startupFailureText("Exception", programFileName(), 0, "Unexpected internal error");
+    }
+}
+
+int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
+               const StartupFailureReporter &reportFailure)
+{
+    std::unique_ptr<QWidget> mainWindow;
+    try {
+        HeldErrors held(app);
+        mainWindow = createMainWindow();
+        held.rethrow();
+        mainWindow->show();
+        held.rethrow();
+    } catch (...) {
+        // The window and its components go first: the connection is closed before the box.
+        mainWindow.reset();
+        const std::string text = startupFailureText(std::current_exception());
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+        reportFailure(text);
+        return 1;
+    }
+    app.exec();
+    mainWindow.reset();
+    return 0;
+}
+
+int runProgram(TApplication &app)
+{
+    return runProgram(
+        app, [] { return std::make_unique<TForm1>(loadConnectionSettings()); },
+        showStartupFailureBox);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "data/BusyIndicator.h"
+
+/// The hourglass for the data layer: Qt's override cursor, balanced however deeply the
+/// waits nest; whatever is still set is restored when the indicator goes.
+class WaitCursor : public BusyIndicator {
+public:
+    WaitCursor() = default;
+    ~WaitCursor() override;
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+
+    void begin() override;
+    void end() override;
+    int depth() const { return m_depth; }
+
+private:
+    int m_depth = 0;
+};

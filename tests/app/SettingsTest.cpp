@@ -1,0 +1,213 @@
+// The settings file: where it is, what each line changes, and what it refuses.
+#include "app/Settings.h"
+#include "data/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace {
+
+using Lines = std::vector<std::pair<std::string, std::string>>;
+
+ConnectionSettings parse(const std::string &text) { return parseConnectionSettings(text, "test.ini"); }
+
+TEST(SettingsFile, NothingInItLeavesTheStoredDefinition)
+{
+    const ConnectionSettings s = parse("; only a comment\n\n# and another\n[Params]\n");
+    EXPECT_EQ(s.connectionName, "MySQL_TEST");
+    EXPECT_EQ(s.driverName, "MySQL");
+    EXPECT_EQ(s.libraryName, "libdbexpmysql.so");
+    EXPECT_EQ(s.getDriverFunc, "getSQLDriverMYSQL");
+    EXPECT_EQ(s.vendorLib, "libmariadb.so.3");
+    EXPECT_EQ(s.params.lines(), ConnectionSettings{}.params.lines());
+}
+
+struct LineCase {
+    const char *name;
+    const char *text;
+    std::function<std::string(const ConnectionSettings &)> read;
+    std::optional<std::string> expected; // nullopt: the parameter counts as missing
+};
+std::ostream &operator<<(std::ostream &os, const LineCase &c) { return os << c.name; }
+
+std::function<std::string(const ConnectionSettings &)> param(const char *name)
+{
+    return [name](const ConnectionSettings &s) { return s.params.value(name).value_or("<missing>"); };
+}
+
+class SettingsLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(SettingsLineTest, LineSetsItsValue)
+{
+    const LineCase &c = GetParam();
+    EXPECT_EQ(c.read(parse(c.text)), c.expected.value_or("<missing>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SettingsLineTest,
+    ::testing::Values(
+        LineCase{"Host", "[Params]\nHostName=db.example.org\n", param("HostName"), "db.example.org"},
+        LineCase{"NameInOtherCase", "[params]\nhostname=db2\nUSER_NAME=ada\n", param("User_Name"), "ada"},
+        LineCase{"BlanksAroundStripped", "[Params]\n  Database =  shop \t\r\n", param("Database"), "shop"},
+        LineCase{"EmptyPasswordIsMissing", "[Params]\nPassword=\n", param("Password"), std::nullopt},
+        LineCase{"EmptyHostIsMissing", "[Params]\nHostName=   \n", param("HostName"), std::nullopt},
+        LineCase{"ValueTakenLiterally", "[Params]\nPassword=\"%41;b#c=d\"\n", param("Password"), "\"%41;b#c=d\""},
+        LineCase{"LaterLineWins", "[Params]\nDatabase=a\nDatabase=b\n", param("Database"), "b"},
+        LineCase{"PortAdded", "[Params]\nPort=3307\n", param("Port"), "3307"},
+        LineCase{"WindowsLineEndsAndMark", "\xEF\xBB\xBF[Params]\r\nUser_Name=bob\r\n", param("User_Name"), "bob"},
+        LineCase{"Library", "[Connection]\nLibraryName=/opt/qm/libdbexpmysql.so\n",
+                 [](const ConnectionSettings &s) { return s.libraryName; }, "/opt/qm/libdbexpmysql.so"},
+        LineCase{"EmptyConnectionNameStaysEmpty", "[CONNECTION]\nconnectionname=\n",
+                 [](const ConnectionSettings &s) { return s.connectionName + "|"; }, "|"},
+        LineCase{"VendorLib", "[Connection]\nVendorLib = libmariadb.so.3.3 \n",
+                 [](const ConnectionSettings &s) { return s.vendorLib; }, "libmariadb.so.3.3"},
+        LineCase{"CommentsOnlyAtLineStart", "[Params]\n;Database=x\n# Database=y\nDatabase=z ;not a comment\n",
+                 param("Database"), "z ;not a comment"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, LinesKeepTheirPlaceAndStoredName)
+{
+    const ConnectionSettings s = parse("[Params]\nhostname=db\npassword=pw\nPort=3307\n");
+    const Lines expected{{"DriverName", "MySQL"}, {"HostName", "db"},       {"Database", "test"},
+                         {"User_Name", "root"},   {"Password", "pw"},       {"BlobSize", "-1"},
+                         {"ErrorResourceFile", ""}, {"LocaleCode", "0000"}, {"Port", "3307"}};
+    EXPECT_EQ(s.params.lines(), expected);
+}
+
+struct BadCase {
+    const char *name;
+    const char *text;
+    const char *says;
+};
+std::ostream &operator<<(std::ostream &os, const BadCase &c) { return os << c.name; }
+
+class SettingsRefusedTest : public ::testing::TestWithParam<BadCase> {};
+
+// Every bad file follows a password line and repeats the password in the bad line: the
+// message names file and line but never a value.
+TEST_P(SettingsRefusedTest, NamesFileAndLineNeverTheValue)
+{
+    const std::string secret = "Pa55-never-shown";
+    const std::string text = "[Params]\nPassword=" + secret + "\n" + GetParam().text;
+    try {
+        parse(text);
+        FAIL() << "accepted";
+    } catch (const Exception &e) {
+        const std::string msg = e.message();
+        EXPECT_NE(msg.find("test.ini, line "), std::string::npos) << msg;
+        EXPECT_NE(msg.find(GetParam().says), std::string::npos) << msg;
+        EXPECT_EQ(msg.find(secret), std::string::npos) << msg;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, SettingsRefusedTest,
+    ::testing::Values(BadCase{"NoEquals", "Pa55-never-shown\n", "line 3: expected name=value"},
+                      BadCase{"UnknownSection", "[Paramz]\nPassword=Pa55-never-shown\n", "[Paramz]"},
+                      BadCase{"UnknownConnectionKey", "[Connection]\nPassword=Pa55-never-shown\n",
+                              "line 4: unknown setting \"Password\" in [Connection]"},
+                      BadCase{"OpenHeader", "[Connection\n", "line 3"},
+                      BadCase{"NoName", "=Pa55-never-shown\n", "line 3"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, LineOutsideAnySectionIsRefused)
+{
+    EXPECT_THROW(parse("HostName=db\n[Params]\n"), Exception);
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/qm-settings-XXXXXX";
+        m_path = mkdtemp(tmpl);
+    }
+    ~TempDir() { std::filesystem::remove_all(m_path); }
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+TEST(SettingsFile, MissingFileGivesTheDefaults)
+{
+    TempDir dir;
+    const ConnectionSettings s = loadConnectionSettings(dir.path() + "/none.ini");
+    EXPECT_EQ(s.params.lines(), ConnectionSettings{}.params.lines());
+    EXPECT_EQ(s.libraryName, ConnectionSettings{}.libraryName);
+}
+
+TEST(SettingsFile, FileIsRead)
+{
+    TempDir dir;
+    std::ofstream(dir.path() + "/c.ini") << "[Params]\nDatabase=shop\n";
+    EXPECT_EQ(loadConnectionSettings(dir.path() + "/c.ini").params.value("Database"), "shop");
+}
+
+TEST(SettingsFile, FileThatCannotBeReadIsAFailureNamingIt)
+{
+    TempDir dir; // a folder where the file should be: it exists but cannot be read as one
+    const std::string path = dir.path() + "/connection.ini";
+    std::filesystem::create_directory(path);
+    try {
+        loadConnectionSettings(path);
+        FAIL() << "read a folder";
+    } catch (const Exception &e) {
+        EXPECT_NE(e.message().find(path), std::string::npos) << e.message();
+    }
+}
+
+// Sets or clears environment variables for one test.
+class Env {
+public:
+    void set(const char *name, const char *value)
+    {
+        const char *old = std::getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~Env()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
+            it->second ? setenv(it->first.c_str(), it->second->c_str(), 1) : unsetenv(it->first.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+struct PathCase {
+    const char *name;
+    const char *config;
+    const char *xdg;
+    const char *path;
+};
+std::ostream &operator<<(std::ostream &os, const PathCase &c) { return os << c.name; }
+
+class SettingsPathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(SettingsPathTest, FileIsLookedForThere)
+{
+    Env env;
+    env.set("HOME", "/home/ada");
+    env.set("QUENMARROW_CONFIG", GetParam().config);
+    env.set("XDG_CONFIG_HOME", GetParam().xdg);
+    EXPECT_EQ(settingsFilePath(), GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, SettingsPathTest,
+    ::testing::Values(PathCase{"Named", "/srv/qm.ini", "/cfg", "/srv/qm.ini"},
+                      PathCase{"NamedEmpty", "", "/cfg", "/cfg/quenmarrow/connection.ini"},
+                      PathCase{"Xdg", nullptr, "/cfg", "/cfg/quenmarrow/connection.ini"},
+                      PathCase{"XdgRelativeIgnored", nullptr, "cfg", "/home/ada/.config/quenmarrow/connection.ini"},
+                      PathCase{"Home", nullptr, nullptr, "/home/ada/.config/quenmarrow/connection.ini"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -72,6 +72,7 @@ struct OpenFailure {
     const char *name;
     void (*change)(ConnectionSettings &);
     std::string (*expected)();
+    int serverCode = 0; // -1: the client's own number, not checked
 };
 
 std::ostream &operator<<(std::ostream &os, const OpenFailure &c) { return os << c.name; }
@@ -93,6 +94,9 @@ TEST_P(OpenFailureTest, RaisesItsMessageAndStaysClosed)
     } catch (const EDatabaseError &e) {
         EXPECT_STREQ(e.className(), "EDatabaseError");
         EXPECT_EQ(e.message(), c.expected());
+        if (c.serverCode >= 0) {
+            EXPECT_EQ(e.serverCode(), c.serverCode);
+        }
         EXPECT_EQ(e.message().find(Secret), std::string::npos);
         EXPECT_EQ(e.message().find("wrong-pw-4471"), std::string::npos);
     }
@@ -155,19 +159,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ConnectionSettings &s) {
                         s.params.set("Port", std::to_string(closedPort()));
                     },
-                    [] { return ConnectFailed + clientMessageForClosedPort(); }},
+                    [] { return ConnectFailed + clientMessageForClosedPort(); }, -1},
         OpenFailure{"LoginRefused",
                     [](ConnectionSettings &s) { s.params.set("Password", "wrong-pw-4471"); },
                     [] {
                         return ConnectFailed +
                                std::string("Access denied for user 'root'@'127.0.0.1' (using password: YES)");
-                    }},
+                    },
+                    1045},
         OpenFailure{"UnknownDatabase",
                     [](ConnectionSettings &s) {
                         s.params.set("Password", "");
                         s.params.set("Database", "drv_no_such_database");
                     },
-                    [] { return ConnectFailed + std::string("Unknown database 'drv_no_such_database'"); }},
+                    [] { return ConnectFailed + std::string("Unknown database 'drv_no_such_database'"); },
+                    1049},
         OpenFailure{"InvalidPort", [](ConnectionSettings &s) { s.params.set("Port", "33o6"); },
                     [] {
                         return std::string("dbExpress Error: [0x0007]: Invalid parameter\r\n"
@@ -312,8 +318,9 @@ TEST_F(ConnectionTest, ObserverSeesEveryStatementFirst)
     connection().setStatementObserver([&](const std::string &sql, const std::vector<SqlParam> &params) {
         seen.push_back(sql);
         paramCounts.push_back(params.size());
-        if (params.size() == 1)
+        if (params.size() == 1) {
             EXPECT_EQ(params[0].text, "n1");
+        }
     });
     connection().execute("insert into users (name) values (?)", {SqlParam::ofText("n1")});
     CollectingSink sink;

@@ -1,5 +1,6 @@
 #include "data/SimpleDataSet.h"
 
+#include "data/BusyIndicator.h"
 #include "data/ChangeLog.h"
 #include "data/DataSetProvider.h"
 #include "data/DataSource.h"
@@ -259,6 +260,7 @@ void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, Reco
     if (source) {
         source(filler);
     } else {
+        BusyScope busy;
         TSQLConnection &connection = ds.connection();
         if (!connection.isOpen())
             connection.open();
@@ -434,11 +436,12 @@ std::string_view TSimpleDataSet::displayText(std::size_t row, int fieldIndex, bo
 void TSimpleDataSet::moveToRow(std::size_t row)
 {
     checkActive();
+    // Already there: a click into another cell of the current row keeps the edit going.
+    if (row == currentRow())
+        return;
     std::size_t target = row;
     if (m_state == DataSetState::Insert) {
         const std::size_t insertPos = m_impl->insertPos;
-        if (row == insertPos)
-            return;
         // Name the target as a record of the order, whatever the implicit post does with
         // the new record.
         if (row > insertPos)
@@ -710,6 +713,7 @@ int TSimpleDataSet::applyUpdates(int maxErrors)
     for (const auto &f : m_fields)
         columns.push_back({f->fieldName(), f->kind()});
     TDataSetProvider provider(connection(), TDataSetProvider::tableOf(commandText), std::move(columns));
+    BusyScope busy;
     TDataSetProvider::Result result = provider.apply(m_impl->log, m_impl->arena);
     if (!result.failed) {
         m_impl->log.acceptAll();

@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
              "Browse 1/3 ch=1 cur=Z !SimpleDataSet1: Must apply updates before refreshing data"},
         Case{"RefreshKeepsRecordNumber", 3, {"next", "next", "refresh"}, "Browse 3/3 ch=0 cur=c"},
         Case{"MoveToRow", 3, {"row:2"}, "Browse 3/3 ch=0 cur=c"},
+        Case{"MoveToCurrentRowKeepsEdit", 3, {"edit", "name=Z", "row:0"}, "Edit 1/3 bof ch=0 cur=Z"},
+        Case{"MoveToNewRowKeepsInsert", 3, {"next", "insert", "row:1"}, "Insert 2/3 ch=0 cur="},
         Case{"MoveToRowPastUntouchedInsert", 3, {"insert", "row:2"}, "Browse 2/3 ch=0 cur=b"},
         Case{"MoveToRowPastPostedInsert", 3, {"insert", "fill", "row:2"}, "Browse 3/4 ch=1 cur=b"}),
     [](const auto &info) { return std::string(info.param.name); });

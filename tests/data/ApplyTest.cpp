@@ -262,6 +262,36 @@ TEST(ApplyTest, ServerRejectionGivesDriverText)
     EXPECT_EQ(db.users().size(), 2u);
 }
 
+TEST(ApplyTest, DeletingAFailedInsertSendsNothing)
+{
+    TestDatabase db("data_apply_drop_insert");
+    db.exec("create unique index name_once on users (name)");
+    db.insertUser(A);
+    Client client(db);
+    client.run({"insert", "name=a", "password=p", "number=1", "languages=1", "control=1", "post"});
+    ASSERT_EQ(client.failed, 1);
+    client.sent.clear();
+    client.ds.deleteRecord(); // the server never had it
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(client.ds.applyUpdates(0), 0);
+    EXPECT_TRUE(client.sent.empty());
+    EXPECT_EQ(db.users(), std::vector<ServerRow>{A});
+}
+
+TEST(ApplyTest, TransactionOfTheCallerIsLeftOpen)
+{
+    TestDatabase db("data_apply_outer_tx");
+    Client client(db);
+    client.ds.afterPost = nullptr;
+    client.run({"insert", "fill", "post"});
+    client.ds.connection().beginTransaction();
+    EXPECT_EQ(client.ds.applyUpdates(0), 0);
+    EXPECT_TRUE(client.ds.connection().inTransaction());
+    EXPECT_TRUE(db.users().empty()); // not committed yet: another client cannot see it
+    client.ds.connection().commit();
+    EXPECT_EQ(db.users().size(), 1u);
+}
+
 TEST(ApplyTest, ApplyThatCannotBeginThrowsAndKeepsLog)
 {
     TestDatabase db("data_apply_no_server");

@@ -278,6 +278,23 @@ TEST(ApplyTest, DeletingAFailedInsertSendsNothing)
     EXPECT_EQ(db.users(), std::vector<ServerRow>{A});
 }
 
+TEST(ApplyTest, EditedFailedInsertIsSentAsOneInsertWithNewValues)
+{
+    TestDatabase db("data_apply_edit_insert");
+    db.exec("create unique index name_once on users (name)");
+    db.insertUser(A);
+    Client client(db);
+    client.run({"insert", "name=a", "password=p", "number=1", "languages=1", "control=1", "post"});
+    ASSERT_EQ(client.failed, 1);
+    client.sent.clear();
+    client.run({"edit", "name=z", "post"});
+    EXPECT_EQ(client.failed, 1); // no new failure
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    ASSERT_EQ(client.sent.size(), 1u);
+    EXPECT_EQ(client.sent[0].rfind("insert", 0), 0u);
+    EXPECT_EQ(db.users(), (std::vector<ServerRow>{A, row({"z", "p", "1", "1", "1"})}));
+}
+
 TEST(ApplyTest, TransactionOfTheCallerIsLeftOpen)
 {
     TestDatabase db("data_apply_outer_tx");

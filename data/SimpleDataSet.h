@@ -57,7 +57,8 @@ public:
     /// Opens on rows built in memory, as if the server had returned them from the columns
     /// of the users table (varchar 12, 30, 30, int, int). Refresh reads the same rows.
     void openWithRows(std::vector<MemoryRow> rows);
-    /// Drops the edit buffer, the cache and the change log; no event, nothing sent.
+    /// Drops the edit buffer, the cache and the change log; no event, nothing sent (the
+    /// links hear activeChanged and dataSetChanged).
     void close() noexcept;
     bool active() const { return m_state != DataSetState::Inactive; }
 
@@ -88,7 +89,8 @@ public:
     /// Entries in the change log; 0 exactly when nothing awaits apply.
     std::size_t changeCount() const;
     /// Writes the change log to the server in one transaction (maxErrors 0: stops at the
-    /// first failure, rolls back and keeps the log). Returns the number of failed changes.
+    /// first failure, rolls back and keeps the log; other values act as 0). Returns the
+    /// number of failed changes; lastApplyError() has the failed change's message.
     /// Throws when the apply itself fails (no connection, begin or commit refused).
     int applyUpdates(int maxErrors);
     /// The message of the change that failed in the last apply ("" after a success).

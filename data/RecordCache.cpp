@@ -103,7 +103,8 @@ RecordRef RecordArena::append(const char *const *values, const unsigned long *le
     std::size_t bytes = 0;
     for (int f = 0; f < RecordFieldCount; ++f) {
         int c = columns[f];
-        checkLength(lengths[c]);
+        if (values[c])
+            checkLength(lengths[c]);
         bytes += packedSize(lengths[c], values[c] == nullptr);
     }
     RecordRef ref;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 struct Case {
@@ -263,6 +265,71 @@ TEST(DisplayTest, NullDiffersFromEmptyAndZero)
     EXPECT_FALSE(ds.field(3).isNull());
     EXPECT_EQ(ds.field(3).asInteger(), 0);
     EXPECT_EQ(ds.field(4).asInteger(), std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// Many inserts and deletes in the middle of a few thousand records (the row order splits
+// and empties its blocks): the dataset must agree with a plain vector all along.
+TEST(StateTest, AgreesWithAVectorOverManyChanges)
+{
+    TSimpleDataSet ds;
+    std::vector<TSimpleDataSet::MemoryRow> rows;
+    std::vector<std::string> names;
+    for (int i = 0; i < 5000; ++i) {
+        names.push_back("r" + std::to_string(i));
+        rows.push_back({names.back(), "p", "n", "1", "0"});
+    }
+    ds.openWithRows(rows);
+    std::size_t cur = 0;
+    std::mt19937 random(11);
+    for (int step = 0; step < 4000; ++step) {
+        const std::string name = "s" + std::to_string(step);
+        switch (random() % 6) {
+        case 0: { // jump
+            std::size_t to = names.empty() ? 0 : random() % names.size();
+            ds.moveToRow(to);
+            cur = to;
+            break;
+        }
+        case 1:
+        case 2: // insert before the current record
+            ds.insert();
+            runStep(ds, "fill");
+            ds.findField("name")->setText(name);
+            ds.post();
+            names.insert(names.begin() + static_cast<std::ptrdiff_t>(names.empty() ? 0 : cur), name);
+            break;
+        case 3:
+            if (!names.empty()) {
+                ds.deleteRecord();
+                names.erase(names.begin() + static_cast<std::ptrdiff_t>(cur));
+                if (cur == names.size() && cur > 0)
+                    --cur;
+            }
+            break;
+        case 4:
+            if (!names.empty()) {
+                ds.edit();
+                ds.findField("name")->setText(name);
+                ds.post();
+                names[cur] = name;
+            }
+            break;
+        case 5:
+            ds.next();
+            if (cur + 1 < names.size())
+                ++cur;
+            break;
+        }
+        ASSERT_EQ(ds.recordCount(), names.size()) << "step " << step;
+        ASSERT_EQ(ds.recNo(), names.empty() ? 0 : cur + 1) << "step " << step;
+        ASSERT_EQ(ds.field(0).text(), names.empty() ? "" : names[cur]) << "step " << step;
+    }
+    for (std::size_t r = 0; r < names.size(); ++r)
+        ASSERT_EQ(ds.displayText(r, 0), names[r]) << "row " << r;
 }
 
 } // namespace

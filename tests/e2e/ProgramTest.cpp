@@ -22,7 +22,7 @@ extern char **environ;
 
 namespace {
 
-struct Run {
+struct ProgramRun {
     std::string err;
     bool exited = false;
     int exitCode = -1;
@@ -30,7 +30,7 @@ struct Run {
 
 // Starts the program with QUENMARROW_CONFIG=config and reads its stderr until `until`
 // appears or a deadline passes; then ends it (its failure box would wait for a person).
-Run runProgram(const std::string &config, const std::string &until)
+ProgramRun runProgram(const std::string &config, const std::string &until)
 {
     int pipeFd[2];
     if (pipe(pipeFd) != 0)
@@ -56,7 +56,7 @@ Run runProgram(const std::string &config, const std::string &until)
         throw std::runtime_error("cannot start " + exe);
     close(pipeFd[1]);
 
-    Run run;
+    ProgramRun run;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     char buf[4096];
     while (run.err.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -103,7 +103,7 @@ TEST(Program, ServerDownPrintsTheFailureTextWithoutTheWindow)
     std::string cfg = writeConfig("e2e_down", "[Params]\nHostName=127.0.0.1\nPort=" +
                                                   std::to_string(closedPort()) +
                                                   "\nDatabase=test\nPassword=" + secret + "\n");
-    Run run = runProgram(cfg, "\r\n");
+    ProgramRun run = runProgram(cfg, "\r\n");
     std::regex expected("Exception EDatabaseError in module quenmarrow at [0-9A-F]{8}\\.\r\n"
                         "dbExpress Error: \\[0x0015\\]: Connection failed\r\nSQL Server Error: "
                         "[^\r]*\\.\r\n");
@@ -120,7 +120,7 @@ TEST(Program, RefusedLoginNeverShowsThePassword)
                                                    std::to_string(TestDatabase::port()) +
                                                    "\nDatabase=e2e_login\nUser_Name=qm_e2e\nPassword=" +
                                                    secret + "\n");
-    Run run = runProgram(cfg, "\r\n");
+    ProgramRun run = runProgram(cfg, "\r\n");
     EXPECT_NE(run.err.find("Access denied"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;
 }

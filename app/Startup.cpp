@@ -51,14 +51,18 @@ private:
 CodeLocation locateCode(const void *address)
 {
     Dl_info info{};
-    if (address && ::dladdr(address, &info) && info.dli_fbase) {
-        std::string module = info.dli_fname ? baseName(info.dli_fname) : std::string();
-        if (module.empty())
-            module = programFileName();
-        return {module, reinterpret_cast<std::uintptr_t>(address) -
-                            reinterpret_cast<std::uintptr_t>(info.dli_fbase)};
-    }
-    return {programFileName(), 0};
+    if (!address || !::dladdr(address, &info) || !info.dli_fbase)
+        return {programFileName(), 0};
+    const auto offset = reinterpret_cast<std::uintptr_t>(address) -
+                        reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    // For the program itself the loader reports the name it was started by, which may be
+    // a link: the program file's own name is wanted.
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<const void *>(&locateCode), &self) &&
+        self.dli_fbase == info.dli_fbase)
+        return {programFileName(), offset};
+    const std::string module = info.dli_fname ? baseName(info.dli_fname) : std::string();
+    return {module.empty() ? programFileName() : module, offset};
 }
 
 std::string startupFailureText(const std::string &className, const std::string &module,

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -158,7 +160,13 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
             throw Exception("Cannot read settings file " + path + ": " + std::strerror(error));
         break;
     }
-    return parseConnectionSettings(text, path);
+    ConnectionSettings settings = parseConnectionSettings(text, path);
+    // As ssh and libpq do: a password others can read deserves a word, not a refusal.
+    struct stat st {};
+    if (settings.params.value("Password") && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 077))
+        std::fprintf(stderr, "Warning: settings file %s holds a password and other users can read it "
+                             "(chmod 600 %s).\n", path.c_str(), path.c_str());
+    return settings;
 }
 
 ConnectionSettings loadConnectionSettings() { return loadConnectionSettings(settingsFilePath()); }

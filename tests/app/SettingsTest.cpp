@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -149,6 +150,37 @@ TEST(SettingsFile, FileIsRead)
     std::ofstream(dir.path() + "/c.ini") << "[Params]\nDatabase=shop\n";
     EXPECT_EQ(loadConnectionSettings(dir.path() + "/c.ini").params.value("Database"), "shop");
 }
+
+struct ModeCase {
+    const char *name;
+    const char *text;
+    mode_t mode;
+    bool warns;
+};
+std::ostream &operator<<(std::ostream &os, const ModeCase &c) { return os << c.name; }
+
+class SettingsModeTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(SettingsModeTest, PasswordReadableByOthersIsPointedOut)
+{
+    TempDir dir;
+    const std::string path = dir.path() + "/c.ini";
+    std::ofstream(path) << GetParam().text;
+    chmod(path.c_str(), GetParam().mode);
+    testing::internal::CaptureStderr();
+    loadConnectionSettings(path);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("chmod 600 " + path) != std::string::npos, GetParam().warns) << err;
+    EXPECT_EQ(err.find("Pa55"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SettingsModeTest,
+    ::testing::Values(ModeCase{"PrivateFile", "[Params]\nPassword=Pa55\n", 0600, false},
+                      ModeCase{"WorldReadable", "[Params]\nPassword=Pa55\n", 0644, true},
+                      ModeCase{"GroupReadable", "[Params]\nPassword=Pa55\n", 0640, true},
+                      ModeCase{"NoPassword", "[Params]\nPassword=\nHostName=h\n", 0644, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SettingsFile, FileThatCannotBeReadIsAFailureNamingIt)
 {

@@ -3,6 +3,7 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/controls/DataSetFocus.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -106,6 +107,7 @@ bool TDBCheckBox::focusControl(const TField &f)
 {
     if (&f != field() || !isVisible() || !isEnabled())
         return false;
+    DataSetFocus byDataSet;
     setFocus(Qt::OtherFocusReason);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/controls/DataSetFocus.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -104,6 +105,7 @@ bool TDBEdit::focusControl(const TField &f)
 {
     if (&f != field() || !isVisible() || !isEnabled())
         return false;
+    DataSetFocus byDataSet;
     setFocus(Qt::OtherFocusReason);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/controls/DataSetFocus.h"
 #include "ui/controls/Glyphs.h"
 #include "ui/controls/TFieldLineEdit.h"
 
@@ -620,7 +621,10 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
 void TDBGrid::onFocusChanged(QWidget *old, QWidget *now)
 {
     const auto inGrid = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
-    // Another window (an error box, a question) is not leaving the grid.
+    // Another window (an error box, a question) is not leaving the grid, nor is a move
+    // the dataset asked for while posting.
+    if (DataSetFocus::moving())
+        return;
     if (inGrid(old) && !inGrid(now) && now && now->window() == window())
         leaveGrid();
 }

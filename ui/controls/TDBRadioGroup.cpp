@@ -3,6 +3,7 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/controls/DataSetFocus.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -175,6 +176,7 @@ bool TDBRadioGroup::focusControl(const TField &f)
 {
     if (&f != field() || !isVisible() || !isEnabled() || m_buttons.empty())
         return false;
+    DataSetFocus byDataSet;
     focusGroup();
     return true;
 }

@@ -40,9 +40,9 @@ bool isTypingKey(const QKeyEvent *event)
     const QString text = event->text();
     if (text.isEmpty())
         return false;
-    // Ctrl alone makes a shortcut; Ctrl+Alt is AltGr on many layouts and types.
+    // Ctrl or Alt alone makes a shortcut; Ctrl+Alt is AltGr on some layouts and types.
     const auto mods = event->modifiers();
-    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier))
+    if (bool(mods & Qt::ControlModifier) != bool(mods & Qt::AltModifier) || (mods & Qt::MetaModifier))
         return false;
     for (QChar c : text)
         if (!c.isPrint())

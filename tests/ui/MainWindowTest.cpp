@@ -7,6 +7,7 @@
 #include "ui/controls/TDBRadioGroup.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>

@@ -27,9 +27,9 @@ void TDBGridModel::setColumns(std::vector<Column> columns)
 
 TField *TDBGridModel::field(int column) const
 {
-    if (!m_dataSet || !m_dataSet->active() || column < 0 || column >= static_cast<int>(m_columns.size()))
+    if (!dataSet() || !dataSet()->active() || column < 0 || column >= static_cast<int>(m_columns.size()))
         return nullptr;
-    return m_dataSet->findField(m_columns[static_cast<std::size_t>(column)].fieldName);
+    return dataSet()->findField(m_columns[static_cast<std::size_t>(column)].fieldName);
 }
 
 int TDBGridModel::columnOf(const TField &f) const
@@ -55,9 +55,10 @@ QVariant TDBGridModel::data(const QModelIndex &index, int role) const
         return {};
     TField *f = field(index.column());
     const auto row = static_cast<std::size_t>(index.row());
-    if (!f || row >= m_dataSet->displayCount())
+    TSimpleDataSet *ds = dataSet();
+    if (!f || row >= ds->displayCount())
         return {};
-    const std::string_view text = m_dataSet->displayText(row, f->index());
+    const std::string_view text = ds->displayText(row, f->index());
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -86,13 +87,13 @@ Qt::ItemFlags TDBGridModel::flags(const QModelIndex &index) const
 void TDBGridModel::resetRows()
 {
     beginResetModel();
-    m_rows = m_dataSet && m_dataSet->active() ? static_cast<int>(m_dataSet->displayCount()) : 0;
+    m_rows = dataSet() && dataSet()->active() ? static_cast<int>(dataSet()->displayCount()) : 0;
     endResetModel();
 }
 
 void TDBGridModel::insertRow(int row)
 {
-    const int expected = m_dataSet && m_dataSet->active() ? static_cast<int>(m_dataSet->displayCount()) : 0;
+    const int expected = dataSet() && dataSet()->active() ? static_cast<int>(dataSet()->displayCount()) : 0;
     if (row < 0 || row > m_rows || expected != m_rows + 1) {
         resetRows(); // out of step: start again rather than show wrong rows
         return;
@@ -104,7 +105,7 @@ void TDBGridModel::insertRow(int row)
 
 void TDBGridModel::removeRow(int row)
 {
-    const int expected = m_dataSet && m_dataSet->active() ? static_cast<int>(m_dataSet->displayCount()) : 0;
+    const int expected = dataSet() && dataSet()->active() ? static_cast<int>(dataSet()->displayCount()) : 0;
     if (row < 0 || row >= m_rows || expected != m_rows - 1) {
         resetRows();
         return;
@@ -189,6 +190,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel
             TSimpleDataSet *ds = activeDataSet();
             return ds ? ds->state() : DataSetState::Browse;
         }));
+    m_model->setLink(this);
     setModel(m_model);
     setItemDelegate(new CellDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -26,7 +26,8 @@ public:
 
     explicit TDBGridModel(QObject *parent = nullptr);
 
-    void setDataSet(TSimpleDataSet *dataSet) { m_dataSet = dataSet; }
+    /// The model reads the dataset of this link, whatever it is bound to at the time.
+    void setLink(const TDataLink *link) { m_link = link; }
     void setColumns(std::vector<Column> columns);
     const std::vector<Column> &columns() const { return m_columns; }
     /// The field of a column; nullptr while the dataset is closed.
@@ -47,7 +48,9 @@ public:
     void rowChanged(int row);
 
 private:
-    TSimpleDataSet *m_dataSet = nullptr;
+    TSimpleDataSet *dataSet() const { return m_link ? m_link->dataSet() : nullptr; }
+
+    const TDataLink *m_link = nullptr;
     std::vector<Column> m_columns;
     int m_rows = 0;
 };

@@ -54,7 +54,10 @@ QVariant TDBGridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_rows)
         return {};
     TField *f = field(index.column());
-    const auto row = static_cast<std::size_t>(index.row());
+    const int mapped = dataSetRow(index.row());
+    if (mapped < 0)
+        return {};
+    const auto row = static_cast<std::size_t>(mapped);
     TSimpleDataSet *ds = dataSet();
     if (!f || row >= ds->displayCount())
         return {};
@@ -84,6 +87,15 @@ Qt::ItemFlags TDBGridModel::flags(const QModelIndex &index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
+int TDBGridModel::dataSetRow(int row) const
+{
+    if (m_insertedRow >= 0 && row >= m_insertedRow)
+        return row + 1;
+    if (m_removedRow >= 0 && row >= m_removedRow)
+        return row == m_removedRow ? -1 : row - 1;
+    return row;
+}
+
 void TDBGridModel::resetRows()
 {
     beginResetModel();
@@ -98,7 +110,9 @@ void TDBGridModel::insertRow(int row)
         resetRows(); // out of step: start again rather than show wrong rows
         return;
     }
+    m_insertedRow = row;
     beginInsertRows(QModelIndex(), row, row);
+    m_insertedRow = -1;
     ++m_rows;
     endInsertRows();
 }
@@ -110,7 +124,9 @@ void TDBGridModel::removeRow(int row)
         resetRows();
         return;
     }
+    m_removedRow = row;
     beginRemoveRows(QModelIndex(), row, row);
+    m_removedRow = -1;
     --m_rows;
     endRemoveRows();
 }

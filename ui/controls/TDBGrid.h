@@ -50,9 +50,16 @@ public:
 private:
     TSimpleDataSet *dataSet() const { return m_link ? m_link->dataSet() : nullptr; }
 
+    /// The dataset's row behind a row of the model. The dataset notifies after it has
+    /// changed, so between begin and end of an insert or a removal the model still shows
+    /// the rows as they were.
+    int dataSetRow(int row) const;
+
     const TDataLink *m_link = nullptr;
     std::vector<Column> m_columns;
     int m_rows = 0;
+    int m_insertedRow = -1;
+    int m_removedRow = -1;
 };
 
 /// The data grid: one row per record, the current record marked in the indicator column,

@@ -40,6 +40,8 @@ public:
     bool focusControl(const TField &field) override;
 
 protected:
+    /// The whole control answers a click, not only the box and its caption.
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
     void nextCheckState() override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;

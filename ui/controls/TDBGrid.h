@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DataSource.h"
+#include "ui/controls/TFieldLineEdit.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -10,7 +11,6 @@
 #include <vector>
 
 class TField;
-class TFieldLineEdit;
 class TSimpleDataSet;
 
 /// The grid's view of the dataset. It reads only the cells the view asks for, and its

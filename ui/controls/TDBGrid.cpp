@@ -157,9 +157,16 @@ public:
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
+        // The style leaves its own clip behind when it draws a section.
+        painter->save();
         QHeaderView::paintSection(painter, rect, logicalIndex);
-        if (logicalIndex == m_currentRow())
+        painter->restore();
+        if (logicalIndex == m_currentRow()) {
+            painter->save();
+            painter->setClipRect(rect);
             Glyphs::drawIndicator(*painter, rect, m_state());
+            painter->restore();
+        }
     }
 
 private:

@@ -6,6 +6,8 @@
 #include "ui/controls/TDBGrid.h"
 #include "ui/controls/TFieldLineEdit.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QToolButton>
 
@@ -213,3 +215,37 @@ TEST_F(FormTest, InsertKeyAndMouseMoveDropTheUntouchedRecord)
     EXPECT_EQ(fieldText("name"), "carol");
     EXPECT_EQ(grid()->currentIndex().row(), 2);
 }
+
+struct OpenCase {
+    const char *name;
+    Qt::Key key; // Qt::Key_unknown: a click on the current cell
+};
+
+std::ostream &operator<<(std::ostream &os, const OpenCase &c) { return os << c.name; }
+
+class CellEditorOpenTest : public FormTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(CellEditorOpenTest, OpensOnTheCurrentCellWithoutEditing)
+{
+    openForm(threeUsers());
+    if (GetParam().key == Qt::Key_unknown) {
+        const QRect cell = grid()->visualRect(grid()->currentIndex());
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    } else {
+        key(GetParam().key);
+    }
+    ASSERT_NE(grid()->cellEditor(), nullptr);
+    EXPECT_EQ(grid()->cellEditor()->text(), "100");
+    EXPECT_EQ(dataSet().state(), DataSetState::Browse);
+    // Pasting asks for edit state and keeps to the field's 30 bytes.
+    QApplication::clipboard()->setText(QString(40, '5'));
+    key(Qt::Key_End);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(dataSet().state(), DataSetState::Edit);
+    EXPECT_EQ(grid()->cellEditor()->text(), "100" + QString(27, '5'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CellEditorOpenTest,
+                         ::testing::Values(OpenCase{"F2", Qt::Key_F2}, OpenCase{"Enter", Qt::Key_Return},
+                                           OpenCase{"ClickOnCurrentCell", Qt::Key_unknown}),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -249,3 +250,18 @@ INSTANTIATE_TEST_SUITE_P(Ways, CellEditorOpenTest,
                          ::testing::Values(OpenCase{"F2", Qt::Key_F2}, OpenCase{"Enter", Qt::Key_Return},
                                            OpenCase{"ClickOnCurrentCell", Qt::Key_unknown}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FormTest, InputMethodCommitInTheGridEditsTheCellWithinItsBytes)
+{
+    openForm(threeUsers());
+    key(Qt::Key_Right); // the name column: 12 bytes, four Chinese characters
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("陳小明先生"));
+    QApplication::sendEvent(grid(), &commit);
+    EXPECT_EQ(dataSet().state(), DataSetState::Edit);
+    ASSERT_NE(grid()->cellEditor(), nullptr);
+    EXPECT_EQ(grid()->cellEditor()->text(), "陳小明先");
+    EXPECT_EQ(fieldText("name"), "alice"); // not written before a write moment
+    key(Qt::Key_Return);
+    EXPECT_EQ(fieldText("name"), "陳小明先");
+}

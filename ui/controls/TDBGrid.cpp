@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -507,6 +508,22 @@ void TDBGrid::typeKey(QKeyEvent *event)
     QCoreApplication::sendEvent(m_editor, event);
 }
 
+void TDBGrid::inputMethodEvent(QInputMethodEvent *event)
+{
+    // A commit counts as typed text; the view's own handling would search the rows.
+    if (!m_editor && !event->commitString().isEmpty()) {
+        bool accepted = false;
+        guarded([&] { accepted = activeDataSet() && TDataLink::edit(); });
+        if (accepted)
+            openEditor();
+        if (m_editor) {
+            m_editor->selectAll();
+            QCoreApplication::sendEvent(m_editor, event);
+        }
+    }
+    event->accept();
+}
+
 void TDBGrid::escape()
 {
     if (isEditorChanged()) {
@@ -646,12 +663,16 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
 void TDBGrid::onFocusChanged(QWidget *old, QWidget *now)
 {
     const auto inGrid = [this](QWidget *w) { return w && (w == this || isAncestorOf(w)); };
-    // Another window (an error box, a question) is not leaving the grid, nor is a move
-    // the dataset asked for while posting.
-    if (DataSetFocus::moving())
+    // Another window (an error box, a question) is not leaving the grid.
+    if (!inGrid(old) || inGrid(now) || !now || now->window() != window())
         return;
-    if (inGrid(old) && !inGrid(now) && now && now->window() == window())
-        leaveGrid();
+    if (DataSetFocus::moving()) {
+        // A post naming a null field moved the focus: the cell was written by the post,
+        // and the new record it is about must stay.
+        closeCellEditor();
+        return;
+    }
+    leaveGrid();
 }
 
 void TDBGrid::leaveGrid()

@@ -265,3 +265,17 @@ TEST_F(FormTest, InputMethodCommitInTheGridEditsTheCellWithinItsBytes)
     key(Qt::Key_Return);
     EXPECT_EQ(fieldText("name"), "陳小明先");
 }
+
+TEST_F(FormTest, PostFromTheGridNamesNameAndKeepsTheNewRecord)
+{
+    openForm(threeUsers());
+    key(Qt::Key_Insert);
+    typeText("55"); // number, still in the cell editor
+    press(B::Post);
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{"Field 'name' must have a value."});
+    EXPECT_EQ(focusName(), "DBEdit2");
+    EXPECT_EQ(dataSet().state(), DataSetState::Insert);
+    EXPECT_EQ(fieldText("number"), "55");
+    EXPECT_EQ(grid()->model()->rowCount(), 4);
+    EXPECT_EQ(grid()->cellEditor(), nullptr);
+}

@@ -22,7 +22,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-namespace {
+namespace
+{
 
 const QString kImeName = QStringLiteral("中文 (繁體) - 新注音");
 
@@ -80,7 +81,10 @@ TForm1::TForm1(const ConnectionSettings &settings, QWidget *parent) : QWidget(pa
     }
 }
 
-TForm1::~TForm1() { teardown(); }
+TForm1::~TForm1()
+{
+    teardown();
+}
 
 void TForm1::createComponents(const ConnectionSettings &settings)
 {
@@ -204,7 +208,10 @@ void TForm1::loaded()
     }
 }
 
-void TForm1::Button1Click(QObject *Sender) { (void)Sender; }
+void TForm1::Button1Click(QObject *Sender)
+{
+    (void)Sender;
+}
 
 void TForm1::applyChanges()
 {
@@ -240,7 +247,8 @@ bool TForm1::mayDiscardChanges()
     if (pending == 0)
         return true;
     const std::string question =
-        std::to_string(pending) + " change(s) could not be written to the server. Close and discard them?";
+        std::to_string(pending) +
+        " change(s) could not be written to the server. Close and discard them?";
     return Dialogs::current().askYesNo(question);
 }
 

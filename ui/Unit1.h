@@ -21,9 +21,10 @@ class TSimpleDataSet;
 
 /// The main window: built from its definition, it connects and fetches every row before
 /// it can be shown. The constructor throws when any of that fails, leaving nothing open.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit TForm1(const ConnectionSettings &settings, QWidget *parent = nullptr);
     ~TForm1() override;
 
@@ -56,11 +57,11 @@ public:
     /// The outer size the window is made for, frame and title bar included.
     static constexpr QRect StoredGeometry{192, 107, 461, 326};
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
-private:
+  private:
     void createComponents(const ConnectionSettings &settings);
     void loaded();
     void applyChanges();

@@ -14,7 +14,8 @@
 
 using B = TDBNavigator::Button;
 
-namespace {
+namespace
+{
 
 const QString kChinese = QStringLiteral("中文字測試漢字輸入法");
 
@@ -62,9 +63,14 @@ struct ClickCase {
     const char *stored;
 };
 
-std::ostream &operator<<(std::ostream &os, const ClickCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const ClickCase &c)
+{
+    return os << c.name;
+}
 
-class CheckBoxClickTest : public FormTest, public ::testing::WithParamInterface<ClickCase> {};
+class CheckBoxClickTest : public FormTest, public ::testing::WithParamInterface<ClickCase>
+{
+};
 
 // The whole road of a new user through the editors and the navigator's Post.
 TEST_P(CheckBoxClickTest, NewUserThroughTheEditorsReachesTheServer)
@@ -90,7 +96,8 @@ TEST_P(CheckBoxClickTest, NewUserThroughTheEditorsReachesTheServer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, CheckBoxClickTest,
-                         ::testing::Values(ClickCase{"OnceStoresOne", 1, "1"}, ClickCase{"TwiceStoresZero", 2, "0"}),
+                         ::testing::Values(ClickCase{"OnceStoresOne", 1, "1"},
+                                           ClickCase{"TwiceStoresZero", 2, "0"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, StoredControlTwoShowsGrayedAndOneClickStoresOne)
@@ -201,9 +208,14 @@ struct LimitCase {
     QString kept;
 };
 
-std::ostream &operator<<(std::ostream &os, const LimitCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const LimitCase &c)
+{
+    return os << c.name;
+}
 
-class ByteLimitTest : public FormTest, public ::testing::WithParamInterface<LimitCase> {};
+class ByteLimitTest : public FormTest, public ::testing::WithParamInterface<LimitCase>
+{
+};
 
 TEST_P(ByteLimitTest, EditorsKeepTheFieldsByteLimit)
 {
@@ -226,16 +238,17 @@ TEST_P(ByteLimitTest, EditorsKeepTheFieldsByteLimit)
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ByteLimitTest,
-    ::testing::Values(LimitCase{"NameLatinTyped", "DBEdit2", "ABCDEFGHIJKLM", false, "ABCDEFGHIJKL"},
-                      LimitCase{"NameLatinPasted", "DBEdit2", "ABCDEFGHIJKLM", true, "ABCDEFGHIJKL"},
-                      // Three UTF-8 bytes per character: four fit in twelve.
-                      LimitCase{"NameChineseTyped", "DBEdit2", kChinese.left(5), false, kChinese.left(4)},
-                      LimitCase{"NameChinesePasted", "DBEdit2", kChinese, true, kChinese.left(4)},
-                      LimitCase{"NameMixedPasted", "DBEdit2", "ab" + kChinese, true, "ab" + kChinese.left(3)},
-                      LimitCase{"PasswordLatinTyped", "DBEdit3", QString(31, 'p'), false, QString(30, 'p')},
-                      LimitCase{"NumberLatinTyped", "DBEdit4", QString(31, '7'), false, QString(30, '7')},
-                      LimitCase{"NumberChineseTyped", "DBEdit4", kChinese + "x", false, kChinese},
-                      LimitCase{"NumberChinesePasted", "DBEdit4", kChinese + kChinese, true, kChinese}),
+    ::testing::Values(
+        LimitCase{"NameLatinTyped", "DBEdit2", "ABCDEFGHIJKLM", false, "ABCDEFGHIJKL"},
+        LimitCase{"NameLatinPasted", "DBEdit2", "ABCDEFGHIJKLM", true, "ABCDEFGHIJKL"},
+        // Three UTF-8 bytes per character: four fit in twelve.
+        LimitCase{"NameChineseTyped", "DBEdit2", kChinese.left(5), false, kChinese.left(4)},
+        LimitCase{"NameChinesePasted", "DBEdit2", kChinese, true, kChinese.left(4)},
+        LimitCase{"NameMixedPasted", "DBEdit2", "ab" + kChinese, true, "ab" + kChinese.left(3)},
+        LimitCase{"PasswordLatinTyped", "DBEdit3", QString(31, 'p'), false, QString(30, 'p')},
+        LimitCase{"NumberLatinTyped", "DBEdit4", QString(31, '7'), false, QString(30, '7')},
+        LimitCase{"NumberChineseTyped", "DBEdit4", kChinese + "x", false, kChinese},
+        LimitCase{"NumberChinesePasted", "DBEdit4", kChinese + kChinese, true, kChinese}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, InputMethodCommitIsCutToTheLimit)

@@ -15,7 +15,8 @@
 #include <algorithm>
 #include <cctype>
 
-namespace {
+namespace
+{
 
 // The model tester reports through qWarning; any of its complaints fails the test.
 std::vector<std::string> g_modelFailures;
@@ -47,7 +48,8 @@ std::string databaseName()
 ServerRow user(const char *name, const char *password, const char *number,
                std::optional<std::string> languages, std::optional<std::string> control)
 {
-    return {std::string(name), std::string(password), std::string(number), std::move(languages), std::move(control)};
+    return {std::string(name), std::string(password), std::string(number), std::move(languages),
+            std::move(control)};
 }
 
 void FormTest::openForm(const std::vector<ServerRow> &rows)
@@ -79,11 +81,26 @@ void FormTest::TearDown()
     m_db.reset();
 }
 
-TDBGrid *FormTest::grid() { return m_form->findChild<TDBGrid *>("DBGrid1"); }
-TDBEdit *FormTest::edit(const char *name) { return m_form->findChild<TDBEdit *>(name); }
-TDBRadioGroup *FormTest::languages() { return m_form->findChild<TDBRadioGroup *>("DBRadioGroup1"); }
-TDBCheckBox *FormTest::checkBox() { return m_form->findChild<TDBCheckBox *>("DBCheckBox1"); }
-TDBNavigator *FormTest::navigator() { return m_form->findChild<TDBNavigator *>("DBNavigator1"); }
+TDBGrid *FormTest::grid()
+{
+    return m_form->findChild<TDBGrid *>("DBGrid1");
+}
+TDBEdit *FormTest::edit(const char *name)
+{
+    return m_form->findChild<TDBEdit *>(name);
+}
+TDBRadioGroup *FormTest::languages()
+{
+    return m_form->findChild<TDBRadioGroup *>("DBRadioGroup1");
+}
+TDBCheckBox *FormTest::checkBox()
+{
+    return m_form->findChild<TDBCheckBox *>("DBCheckBox1");
+}
+TDBNavigator *FormTest::navigator()
+{
+    return m_form->findChild<TDBNavigator *>("DBNavigator1");
+}
 
 QRadioButton *FormTest::languageButton(int index)
 {
@@ -95,7 +112,10 @@ void FormTest::press(TDBNavigator::Button button)
     QTest::mouseClick(navigator()->button(button), Qt::LeftButton);
 }
 
-QWidget *FormTest::focused() const { return QApplication::focusWidget(); }
+QWidget *FormTest::focused() const
+{
+    return QApplication::focusWidget();
+}
 
 QString FormTest::focusName() const
 {
@@ -131,7 +151,8 @@ void FormTest::key(Qt::Key k, Qt::KeyboardModifiers modifiers)
 
 void FormTest::clickOn(QWidget *widget)
 {
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(widget->width() / 2, widget->height() / 2));
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(widget->width() / 2, widget->height() / 2));
 }
 
 std::string FormTest::fieldText(const char *fieldName)

@@ -22,8 +22,9 @@ class TDBGrid;
 class TDBRadioGroup;
 
 /// Answers the program's boxes and remembers what they said.
-class RecordingDialogs : public Dialogs {
-public:
+class RecordingDialogs : public Dialogs
+{
+  public:
     void showError(const std::string &text) override { errors.push_back(text); }
     bool confirm(const std::string &text) override
     {
@@ -43,8 +44,9 @@ public:
 
 /// A main window on a fresh database of its own, shown and active, with the grid's model
 /// under a model tester and the boxes answered by RecordingDialogs.
-class FormTest : public ::testing::Test {
-protected:
+class FormTest : public ::testing::Test
+{
+  protected:
     void TearDown() override;
 
     /// Creates the database with rows (name, password, number, languages, control) and
@@ -74,7 +76,7 @@ protected:
 
     RecordingDialogs dialogs;
 
-private:
+  private:
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
@@ -82,4 +84,5 @@ private:
 
 /// A users row; "" stands for NULL in integer columns only through std::nullopt.
 ServerRow user(const char *name, const char *password, const char *number,
-               std::optional<std::string> languages = "1", std::optional<std::string> control = "1");
+               std::optional<std::string> languages = "1",
+               std::optional<std::string> control = "1");

@@ -11,7 +11,8 @@
 #include <array>
 #include <string>
 
-namespace {
+namespace
+{
 
 constexpr int kRows = 1'000'000;
 

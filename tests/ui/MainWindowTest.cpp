@@ -16,7 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 
 struct Placement {
     const char *name;
@@ -25,10 +26,12 @@ struct Placement {
 
 // The stored layout, in creation order.
 const Placement kLayout[] = {
-    {"Label2", {216, 88, 160, 13}},   {"Label3", {216, 128, 160, 13}},   {"Label4", {216, 48, 160, 13}},
-    {"DBGrid1", {0, 48, 209, 241}},    {"DBEdit2", {216, 104, 160, 21}},  {"DBEdit3", {216, 144, 160, 21}},
-    {"DBEdit4", {216, 64, 160, 21}},   {"Button1", {360, 256, 75, 25}},   {"DBRadioGroup1", {216, 184, 185, 49}},
-    {"DBCheckBox1", {224, 256, 97, 17}}, {"DBNavigator1", {0, 0, 440, 41}},
+    {"Label2", {216, 88, 160, 13}},         {"Label3", {216, 128, 160, 13}},
+    {"Label4", {216, 48, 160, 13}},         {"DBGrid1", {0, 48, 209, 241}},
+    {"DBEdit2", {216, 104, 160, 21}},       {"DBEdit3", {216, 144, 160, 21}},
+    {"DBEdit4", {216, 64, 160, 21}},        {"Button1", {360, 256, 75, 25}},
+    {"DBRadioGroup1", {216, 184, 185, 49}}, {"DBCheckBox1", {224, 256, 97, 17}},
+    {"DBNavigator1", {0, 0, 440, 41}},
 };
 
 } // namespace
@@ -65,8 +68,9 @@ TEST_F(FormTest, OpensWithStoredGeometryAndCreationOrder)
     EXPECT_EQ(grid()->property("ImeName").toString(), "中文 (繁體) - 新注音");
 
     // Ten equal buttons over the navigator's full height, named for screen readers only.
-    const char *hints[] = {"First record", "Prior record", "Next record", "Last record", "Insert record",
-                           "Delete record", "Edit record", "Post edit", "Cancel edit", "Refresh data"};
+    const char *hints[] = {"First record",  "Prior record",  "Next record", "Last record",
+                           "Insert record", "Delete record", "Edit record", "Post edit",
+                           "Cancel edit",   "Refresh data"};
     for (int i = 0; i < TDBNavigator::ButtonCount; ++i) {
         QToolButton *b = navigator()->button(static_cast<TDBNavigator::Button>(i));
         EXPECT_EQ(b->geometry(), QRect(44 * i, 0, 44, 41));
@@ -97,9 +101,14 @@ struct TabCase {
     std::vector<QString> forward; // focus after each Tab, starting in DBEdit2
 };
 
-std::ostream &operator<<(std::ostream &os, const TabCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const TabCase &c)
+{
+    return os << c.name;
+}
 
-class TabOrderTest : public FormTest, public ::testing::WithParamInterface<TabCase> {};
+class TabOrderTest : public FormTest, public ::testing::WithParamInterface<TabCase>
+{
+};
 
 TEST_P(TabOrderTest, TabCyclesThroughTheEditors)
 {
@@ -122,10 +131,12 @@ TEST_P(TabOrderTest, TabCyclesThroughTheEditors)
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, TabOrderTest,
-    ::testing::Values(TabCase{"Selected", "1", {"DBEdit3", "DBEdit4", "繁體中文", "DBCheckBox1", "DBGrid1"}},
-                      TabCase{"SecondSelected", "0", {"DBEdit3", "DBEdit4", "簡體中文", "DBCheckBox1", "DBGrid1"}},
-                      TabCase{"NoneSelected", "7", {"DBEdit3", "DBEdit4", "DBCheckBox1", "DBGrid1"}},
-                      TabCase{"Null", std::nullopt, {"DBEdit3", "DBEdit4", "DBCheckBox1", "DBGrid1"}}),
+    ::testing::Values(
+        TabCase{"Selected", "1", {"DBEdit3", "DBEdit4", "繁體中文", "DBCheckBox1", "DBGrid1"}},
+        TabCase{
+            "SecondSelected", "0", {"DBEdit3", "DBEdit4", "簡體中文", "DBCheckBox1", "DBGrid1"}},
+        TabCase{"NoneSelected", "7", {"DBEdit3", "DBEdit4", "DBCheckBox1", "DBGrid1"}},
+        TabCase{"Null", std::nullopt, {"DBEdit3", "DBEdit4", "DBCheckBox1", "DBGrid1"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, GridKeepsTabForItsCells)
@@ -161,7 +172,8 @@ TEST_F(FormTest, RefusedChangeIsShownAndClosingAsksBeforeDiscardingIt)
     typeText("2");
     press(TDBNavigator::Post);
     ASSERT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_NE(dialogs.errors[0].find("Record not found or changed by another user"), std::string::npos)
+    EXPECT_NE(dialogs.errors[0].find("Record not found or changed by another user"),
+              std::string::npos)
         << dialogs.errors[0];
     EXPECT_EQ(dataSet().changeCount(), 1u);
 
@@ -169,7 +181,8 @@ TEST_F(FormTest, RefusedChangeIsShownAndClosingAsksBeforeDiscardingIt)
     EXPECT_FALSE(form().close());
     EXPECT_TRUE(form().isVisible());
     ASSERT_EQ(dialogs.questions.size(), 1u);
-    EXPECT_EQ(dialogs.questions[0], "1 change(s) could not be written to the server. Close and discard them?");
+    EXPECT_EQ(dialogs.questions[0],
+              "1 change(s) could not be written to the server. Close and discard them?");
     EXPECT_EQ(dataSet().changeCount(), 1u);
 
     dialogs.yesNoAnswer = true;
@@ -187,6 +200,7 @@ TEST(FormStartTest, FailingOpenLeavesNothingBehind)
         TForm1 form(db.settings());
         FAIL() << "the window opened on a table with a short name column";
     } catch (const std::exception &e) {
-        EXPECT_NE(std::string(e.what()).find("Size mismatch for field 'name'"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Size mismatch for field 'name'"), std::string::npos)
+            << e.what();
     }
 }

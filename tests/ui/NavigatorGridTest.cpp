@@ -12,7 +12,8 @@
 #include <QTest>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 
 std::vector<ServerRow> threeUsers()
 {
@@ -37,9 +38,14 @@ struct NavigatorCase {
     const char *enabled; // FPNLIDEPCR
 };
 
-std::ostream &operator<<(std::ostream &os, const NavigatorCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const NavigatorCase &c)
+{
+    return os << c.name;
+}
 
-class NavigatorStateTest : public FormTest, public ::testing::WithParamInterface<NavigatorCase> {};
+class NavigatorStateTest : public FormTest, public ::testing::WithParamInterface<NavigatorCase>
+{
+};
 
 TEST_P(NavigatorStateTest, ButtonsFollowTheDataSet)
 {
@@ -80,9 +86,14 @@ struct DeleteCase {
     std::size_t serverRows;
 };
 
-std::ostream &operator<<(std::ostream &os, const DeleteCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const DeleteCase &c)
+{
+    return os << c.name;
+}
 
-class DeleteTest : public FormTest, public ::testing::WithParamInterface<DeleteCase> {};
+class DeleteTest : public FormTest, public ::testing::WithParamInterface<DeleteCase>
+{
+};
 
 TEST_P(DeleteTest, DeleteAsksFirst)
 {
@@ -110,7 +121,8 @@ TEST_P(DeleteTest, CtrlDeleteInTheGridAsksFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeleteTest,
-                         ::testing::Values(DeleteCase{"Confirmed", true, 2}, DeleteCase{"Cancelled", false, 3}),
+                         ::testing::Values(DeleteCase{"Confirmed", true, 2},
+                                           DeleteCase{"Cancelled", false, 3}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, DownOnLastRowAppendsAndUpDropsTheUntouchedRecord)
@@ -222,9 +234,14 @@ struct OpenCase {
     Qt::Key key; // Qt::Key_unknown: a click on the current cell
 };
 
-std::ostream &operator<<(std::ostream &os, const OpenCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const OpenCase &c)
+{
+    return os << c.name;
+}
 
-class CellEditorOpenTest : public FormTest, public ::testing::WithParamInterface<OpenCase> {};
+class CellEditorOpenTest : public FormTest, public ::testing::WithParamInterface<OpenCase>
+{
+};
 
 TEST_P(CellEditorOpenTest, OpensOnTheCurrentCellWithoutEditing)
 {
@@ -247,7 +264,8 @@ TEST_P(CellEditorOpenTest, OpensOnTheCurrentCellWithoutEditing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, CellEditorOpenTest,
-                         ::testing::Values(OpenCase{"F2", Qt::Key_F2}, OpenCase{"Enter", Qt::Key_Return},
+                         ::testing::Values(OpenCase{"F2", Qt::Key_F2},
+                                           OpenCase{"Enter", Qt::Key_Return},
                                            OpenCase{"ClickOnCurrentCell", Qt::Key_unknown}),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -3,8 +3,9 @@
 /// Marks a focus move that the dataset asked for (a post naming a null field) rather than
 /// the user: the grid must not treat it as the user leaving it, which would cancel the
 /// very record the post is about.
-class DataSetFocus {
-public:
+class DataSetFocus
+{
+  public:
     DataSetFocus() { ++s_depth; }
     ~DataSetFocus() { --s_depth; }
     DataSetFocus(const DataSetFocus &) = delete;
@@ -12,6 +13,6 @@ public:
 
     static bool moving() { return s_depth > 0; }
 
-private:
+  private:
     static inline int s_depth = 0;
 };

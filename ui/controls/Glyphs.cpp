@@ -6,15 +6,18 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace Glyphs {
+namespace Glyphs
+{
 
-namespace {
+namespace
+{
 
 constexpr int kSize = 16;
 
 QPolygonF triangle(qreal tipX, qreal baseX, qreal midY, qreal half)
 {
-    return QPolygonF({QPointF(tipX, midY), QPointF(baseX, midY - half), QPointF(baseX, midY + half)});
+    return QPolygonF(
+        {QPointF(tipX, midY), QPointF(baseX, midY - half), QPointF(baseX, midY + half)});
 }
 
 void paint(QPainter &p, Navigator which)
@@ -118,8 +121,10 @@ void drawIndicator(QPainter &p, const QRect &cell, DataSetState state)
         p.setPen(pen);
         const qreal r = 3.5;
         p.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));
-        p.drawLine(QPointF(c.x() - r * 0.87, c.y() - r / 2), QPointF(c.x() + r * 0.87, c.y() + r / 2));
-        p.drawLine(QPointF(c.x() - r * 0.87, c.y() + r / 2), QPointF(c.x() + r * 0.87, c.y() - r / 2));
+        p.drawLine(QPointF(c.x() - r * 0.87, c.y() - r / 2),
+                   QPointF(c.x() + r * 0.87, c.y() + r / 2));
+        p.drawLine(QPointF(c.x() - r * 0.87, c.y() + r / 2),
+                   QPointF(c.x() + r * 0.87, c.y() - r / 2));
         break;
     }
     default:

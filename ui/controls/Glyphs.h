@@ -7,7 +7,8 @@ class QRect;
 enum class DataSetState;
 
 /// Pictures drawn by our own code, so that they scale and need no image files.
-namespace Glyphs {
+namespace Glyphs
+{
 
 enum class Navigator { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
 

@@ -8,7 +8,8 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 
-namespace {
+namespace
+{
 
 bool matchesList(const QString &text, const QString &list)
 {
@@ -18,7 +19,10 @@ bool matchesList(const QString &text, const QString &list)
     return false;
 }
 
-QString firstOf(const QString &list) { return list.section(QLatin1Char(';'), 0, 0); }
+QString firstOf(const QString &list)
+{
+    return list.section(QLatin1Char(';'), 0, 0);
+}
 
 } // namespace
 
@@ -28,7 +32,10 @@ TDBCheckBox::TDBCheckBox(QWidget *parent) : QCheckBox(parent)
     setCheckState(Qt::PartiallyChecked);
 }
 
-TDBCheckBox::~TDBCheckBox() { setDataSource(nullptr); }
+TDBCheckBox::~TDBCheckBox()
+{
+    setDataSource(nullptr);
+}
 
 void TDBCheckBox::setDataField(const QString &name)
 {
@@ -91,9 +98,15 @@ void TDBCheckBox::writeField()
     if (!f || !m_changed)
         return;
     switch (checkState()) {
-    case Qt::Checked: f->setText(firstOf(m_valueChecked).toStdString()); break;
-    case Qt::Unchecked: f->setText(firstOf(m_valueUnchecked).toStdString()); break;
-    case Qt::PartiallyChecked: f->clear(); break;
+    case Qt::Checked:
+        f->setText(firstOf(m_valueChecked).toStdString());
+        break;
+    case Qt::Unchecked:
+        f->setText(firstOf(m_valueUnchecked).toStdString());
+        break;
+    case Qt::PartiallyChecked:
+        f->clear();
+        break;
     }
     m_changed = false;
 }

@@ -7,12 +7,13 @@
 /// A check box bound to one field. Checked and unchecked stand for the first entries of
 /// ValueChecked and ValueUnchecked (";"-lists matched without regard to case); any other
 /// value, null included, shows grayed. A click asks for edit state before it changes.
-class TDBCheckBox : public QCheckBox, public TDataLink {
+class TDBCheckBox : public QCheckBox, public TDataLink
+{
     Q_OBJECT
     Q_PROPERTY(QString DataField READ dataField WRITE setDataField)
     Q_PROPERTY(QString ValueChecked MEMBER m_valueChecked)
     Q_PROPERTY(QString ValueUnchecked MEMBER m_valueUnchecked)
-public:
+  public:
     explicit TDBCheckBox(QWidget *parent = nullptr);
     ~TDBCheckBox() override;
 
@@ -39,14 +40,14 @@ public:
     void updateData() override;
     bool focusControl(const TField &field) override;
 
-protected:
+  protected:
     /// The whole control answers a click, not only the box and its caption.
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
     void nextCheckState() override;
     void keyPressEvent(QKeyEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
-private:
+  private:
     void writeField();
 
     QString m_dataField;

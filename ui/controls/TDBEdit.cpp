@@ -10,10 +10,12 @@
 #include <QProxyStyle>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
-class PasswordCharStyle : public QProxyStyle {
-public:
+class PasswordCharStyle : public QProxyStyle
+{
+  public:
     explicit PasswordCharStyle(QChar c) : m_char(c) {}
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *returnData) const override
@@ -25,7 +27,7 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 
-private:
+  private:
     QChar m_char;
 };
 
@@ -42,7 +44,10 @@ TDBEdit::TDBEdit(QWidget *parent) : TFieldLineEdit(parent)
     setWritable(false);
 }
 
-TDBEdit::~TDBEdit() { setDataSource(nullptr); }
+TDBEdit::~TDBEdit()
+{
+    setDataSource(nullptr);
+}
 
 void TDBEdit::setDataField(const QString &name)
 {
@@ -125,7 +130,8 @@ void TDBEdit::focusInEvent(QFocusEvent *event)
 {
     TFieldLineEdit::focusInEvent(event);
     const auto reason = event->reason();
-    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason)
         selectAll();
 }
 

@@ -5,13 +5,14 @@
 
 /// A single-line editor bound to one field: shows its text, asks for edit state before the
 /// user changes it and writes it back when it loses the focus or the dataset posts.
-class TDBEdit : public TFieldLineEdit, public TDataLink {
+class TDBEdit : public TFieldLineEdit, public TDataLink
+{
     Q_OBJECT
     Q_PROPERTY(QString DataField READ dataField WRITE setDataField)
     // Kept from the definition; on a UTF-8 desktop choosing an input method by name has
     // no counterpart, so it has no effect.
     Q_PROPERTY(QString ImeName MEMBER m_imeName)
-public:
+  public:
     explicit TDBEdit(QWidget *parent = nullptr);
     ~TDBEdit() override;
 
@@ -36,12 +37,12 @@ public:
     void updateData() override;
     bool focusControl(const TField &field) override;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
-private:
+  private:
     void writeField();
 
     QString m_dataField;

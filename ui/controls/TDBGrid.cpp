@@ -28,7 +28,8 @@ void TDBGridModel::setColumns(std::vector<Column> columns)
 
 TField *TDBGridModel::field(int column) const
 {
-    if (!dataSet() || !dataSet()->active() || column < 0 || column >= static_cast<int>(m_columns.size()))
+    if (!dataSet() || !dataSet()->active() || column < 0 ||
+        column >= static_cast<int>(m_columns.size()))
         return nullptr;
     return dataSet()->findField(m_columns[static_cast<std::size_t>(column)].fieldName);
 }
@@ -41,7 +42,10 @@ int TDBGridModel::columnOf(const TField &f) const
     return -1;
 }
 
-int TDBGridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
+int TDBGridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
 
 int TDBGridModel::columnCount(const QModelIndex &parent) const
 {
@@ -68,7 +72,8 @@ QVariant TDBGridModel::data(const QModelIndex &index, int role) const
 
 QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(m_columns.size()))
+    if (orientation != Qt::Horizontal || section < 0 ||
+        section >= static_cast<int>(m_columns.size()))
         return {};
     if (role == Qt::DisplayRole) {
         // The title is the field's display name; while closed, the column's field name.
@@ -106,7 +111,8 @@ void TDBGridModel::resetRows()
 
 void TDBGridModel::insertRow(int row)
 {
-    const int expected = dataSet() && dataSet()->active() ? static_cast<int>(dataSet()->displayCount()) : 0;
+    const int expected =
+        dataSet() && dataSet()->active() ? static_cast<int>(dataSet()->displayCount()) : 0;
     if (row < 0 || row > m_rows || expected != m_rows + 1) {
         resetRows(); // out of step: start again rather than show wrong rows
         return;
@@ -120,7 +126,8 @@ void TDBGridModel::insertRow(int row)
 
 void TDBGridModel::removeRow(int row)
 {
-    const int expected = dataSet() && dataSet()->active() ? static_cast<int>(dataSet()->displayCount()) : 0;
+    const int expected =
+        dataSet() && dataSet()->active() ? static_cast<int>(dataSet()->displayCount()) : 0;
     if (row < 0 || row >= m_rows || expected != m_rows - 1) {
         resetRows();
         return;
@@ -142,12 +149,16 @@ void TDBGridModel::rowChanged(int row)
 // ---------------------------------------------------------------------------------------
 // Indicator column and cell delegate
 
-namespace {
+namespace
+{
 
-class IndicatorHeader : public QHeaderView {
-public:
-    IndicatorHeader(TDBGrid *grid, std::function<int()> currentRow, std::function<DataSetState()> state)
-        : QHeaderView(Qt::Vertical, grid), m_currentRow(std::move(currentRow)), m_state(std::move(state))
+class IndicatorHeader : public QHeaderView
+{
+  public:
+    IndicatorHeader(TDBGrid *grid, std::function<int()> currentRow,
+                    std::function<DataSetState()> state)
+        : QHeaderView(Qt::Vertical, grid), m_currentRow(std::move(currentRow)),
+          m_state(std::move(state))
     {
         setSectionsClickable(false);
         setSectionResizeMode(QHeaderView::Fixed);
@@ -155,7 +166,7 @@ public:
     }
     QSize sizeHint() const override { return QSize(12, defaultSectionSize()); }
 
-protected:
+  protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
         // The style leaves its own clip behind when it draws a section.
@@ -170,15 +181,17 @@ protected:
         }
     }
 
-private:
+  private:
     std::function<int()> m_currentRow;
     std::function<DataSetState()> m_state;
 };
 
-class CellDelegate : public QStyledItemDelegate {
-public:
+class CellDelegate : public QStyledItemDelegate
+{
+  public:
     explicit CellDelegate(TDBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &index) const override
     {
         return m_grid->createCellEditor(parent, index);
     }
@@ -189,10 +202,13 @@ public:
     // The grid writes the field itself, at its own moments.
     void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
 
-protected:
-    bool eventFilter(QObject *editor, QEvent *event) override { return m_grid->handleEditorEvent(editor, event); }
+  protected:
+    bool eventFilter(QObject *editor, QEvent *event) override
+    {
+        return m_grid->handleEditorEvent(editor, event);
+    }
 
-private:
+  private:
     TDBGrid *m_grid;
 };
 
@@ -269,9 +285,15 @@ int TDBGrid::currentRowOfDataSet() const
     return static_cast<int>(ds->currentRow());
 }
 
-bool TDBGrid::isEditing() const { return isEditState(activeDataSet()); }
+bool TDBGrid::isEditing() const
+{
+    return isEditState(activeDataSet());
+}
 
-bool TDBGrid::isEditorChanged() const { return m_editor && m_editor->isChanged(); }
+bool TDBGrid::isEditorChanged() const
+{
+    return m_editor && m_editor->isChanged();
+}
 
 bool TDBGrid::isUntouchedInsert() const
 {
@@ -484,7 +506,8 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
         escape();
         return;
     default:
-        if (isTypingKey(event) || (m_editor && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)))
+        if (isTypingKey(event) ||
+            (m_editor && (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)))
             typeKey(event);
         else
             event->ignore();
@@ -691,7 +714,10 @@ void TDBGrid::leaveGrid()
 
 // --- notifications ---
 
-void TDBGrid::activeChanged() { dataSetChanged(); }
+void TDBGrid::activeChanged()
+{
+    dataSetChanged();
+}
 
 void TDBGrid::dataSetChanged()
 {
@@ -708,7 +734,8 @@ void TDBGrid::recordChanged(const TField *)
     m_model->rowChanged(currentRowOfDataSet());
     --m_syncing;
     if (m_editor && !m_editor->isChanged())
-        loadCellEditor(m_editor, m_model->index(qMax(0, currentRowOfDataSet()), m_editor->property("column").toInt()));
+        loadCellEditor(m_editor, m_model->index(qMax(0, currentRowOfDataSet()),
+                                                m_editor->property("column").toInt()));
 }
 
 void TDBGrid::stateChanged()
@@ -765,7 +792,8 @@ bool TDBGrid::focusControl(const TField &f)
     const int row = currentRowOfDataSet();
     if (row >= 0) {
         ++m_syncing;
-        selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::ClearAndSelect);
+        selectionModel()->setCurrentIndex(m_model->index(row, column),
+                                          QItemSelectionModel::ClearAndSelect);
         --m_syncing;
     }
     return true;

@@ -16,9 +16,10 @@ class TSimpleDataSet;
 /// The grid's view of the dataset. It reads only the cells the view asks for, and its
 /// row count follows the dataset's display rows through the grid's notifications, so
 /// that a table of any size costs nothing per row.
-class TDBGridModel : public QAbstractTableModel {
+class TDBGridModel : public QAbstractTableModel
+{
     Q_OBJECT
-public:
+  public:
     struct Column {
         std::string fieldName;
         int width = 64;
@@ -38,7 +39,8 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     // Driven by the grid's data link.
@@ -47,7 +49,7 @@ public:
     void removeRow(int row);
     void rowChanged(int row);
 
-private:
+  private:
     TSimpleDataSet *dataSet() const { return m_link ? m_link->dataSet() : nullptr; }
 
     /// The dataset's row behind a row of the model. The dataset notifies after it has
@@ -65,10 +67,11 @@ private:
 /// The data grid: one row per record, the current record marked in the indicator column,
 /// cells edited in place. Moves, inserts, appends and deletes go to the dataset, whose
 /// notifications bring the view back in step.
-class TDBGrid : public QTableView, public TDataLink {
+class TDBGrid : public QTableView, public TDataLink
+{
     Q_OBJECT
     Q_PROPERTY(QString ImeName MEMBER m_imeName)
-public:
+  public:
     explicit TDBGrid(QWidget *parent = nullptr);
     ~TDBGrid() override;
 
@@ -94,7 +97,7 @@ public:
     void loadCellEditor(QWidget *editor, const QModelIndex &index) const;
     bool handleEditorEvent(QObject *editor, QEvent *event);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     /// No search by typed text: typing edits the current cell.
@@ -103,7 +106,7 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
-private:
+  private:
     TSimpleDataSet *activeDataSet() const;
     int currentRowOfDataSet() const;
     bool isEditing() const;

@@ -6,7 +6,8 @@
 
 #include <QToolButton>
 
-namespace {
+namespace
+{
 
 struct ButtonInfo {
     const char *objectName;
@@ -14,7 +15,7 @@ struct ButtonInfo {
 };
 
 constexpr ButtonInfo kButtons[TDBNavigator::ButtonCount] = {
-    {"First", "First record"},   {"Prior", "Prior record"},  {"Next", "Next record"},
+    {"First", "First record"},   {"Prior", "Prior record"},   {"Next", "Next record"},
     {"Last", "Last record"},     {"Insert", "Insert record"}, {"Delete", "Delete record"},
     {"Edit", "Edit record"},     {"Post", "Post edit"},       {"Cancel", "Cancel edit"},
     {"Refresh", "Refresh data"},
@@ -44,7 +45,10 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
     layoutButtons();
 }
 
-TDBNavigator::~TDBNavigator() { setDataSource(nullptr); }
+TDBNavigator::~TDBNavigator()
+{
+    setDataSource(nullptr);
+}
 
 void TDBNavigator::resizeEvent(QResizeEvent *event)
 {
@@ -67,20 +71,21 @@ void TDBNavigator::updateButtons()
     TSimpleDataSet *ds = dataSet();
     const bool open = ds && ds->active();
     const bool canModify = open && ds->canModify();
-    const bool editing = open && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
+    const bool editing =
+        open && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
     const bool atFirst = open && ds->bof();
     const bool atEnd = open && ds->eof();
     const std::array<bool, ButtonCount> enabled = {
-        open && !atFirst,                                // First
-        open && !atFirst,                                // Prior
-        open && !atEnd,                                  // Next
-        open && !atEnd,                                  // Last
-        canModify,                                       // Insert
-        canModify && !ds->isEmpty(),                     // Delete
+        open && !atFirst,                                 // First
+        open && !atFirst,                                 // Prior
+        open && !atEnd,                                   // Next
+        open && !atEnd,                                   // Last
+        canModify,                                        // Insert
+        canModify && !ds->isEmpty(),                      // Delete
         canModify && ds->state() == DataSetState::Browse, // Edit
-        canModify && editing,                            // Post
-        canModify && editing,                            // Cancel
-        canModify,                                       // Refresh
+        canModify && editing,                             // Post
+        canModify && editing,                             // Cancel
+        canModify,                                        // Refresh
     };
     for (int i = 0; i < ButtonCount; ++i)
         m_buttons[static_cast<std::size_t>(i)]->setEnabled(enabled[static_cast<std::size_t>(i)]);
@@ -93,19 +98,37 @@ void TDBNavigator::btnClick(Button which)
         return;
     guarded([&] {
         switch (which) {
-        case First: ds->first(); break;
-        case Prior: ds->prior(); break;
-        case Next: ds->next(); break;
-        case Last: ds->last(); break;
-        case Insert: ds->insert(); break;
+        case First:
+            ds->first();
+            break;
+        case Prior:
+            ds->prior();
+            break;
+        case Next:
+            ds->next();
+            break;
+        case Last:
+            ds->last();
+            break;
+        case Insert:
+            ds->insert();
+            break;
         case Delete:
             if (Dialogs::current().confirm("Delete record?"))
                 ds->deleteRecord();
             break;
-        case Edit: ds->edit(); break;
-        case Post: ds->post(); break;
-        case Cancel: ds->cancel(); break;
-        case Refresh: ds->refresh(); break;
+        case Edit:
+            ds->edit();
+            break;
+        case Post:
+            ds->post();
+            break;
+        case Cancel:
+            ds->cancel();
+            break;
+        case Refresh:
+            ds->refresh();
+            break;
         }
     });
     // A failed action may leave the marks changed without a notification.

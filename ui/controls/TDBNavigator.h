@@ -10,9 +10,10 @@ class QToolButton;
 
 /// The record navigator: ten buttons that move through the dataset and act on whole
 /// records. It never takes the keyboard focus, so a click leaves the focus where it was.
-class TDBNavigator : public QWidget, public TDataLink {
+class TDBNavigator : public QWidget, public TDataLink
+{
     Q_OBJECT
-public:
+  public:
     enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
     static constexpr int ButtonCount = 10;
 
@@ -32,10 +33,10 @@ public:
     void rowInserted(std::size_t) override { updateButtons(); }
     void rowRemoved(std::size_t) override { updateButtons(); }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent *event) override;
 
-private:
+  private:
     void updateButtons();
     void layoutButtons();
 

@@ -13,21 +13,23 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // A radio button that leaves the decision to change to its group.
-class GroupRadioButton : public QRadioButton {
-public:
+class GroupRadioButton : public QRadioButton
+{
+  public:
     GroupRadioButton(const QString &text, int index, TDBRadioGroup *group)
         : QRadioButton(text, group), m_index(index), m_group(group)
     {
         setAutoExclusive(false);
     }
 
-protected:
+  protected:
     void nextCheckState() override { m_group->clickButton(m_index); }
 
-private:
+  private:
     int m_index;
     TDBRadioGroup *m_group;
 };
@@ -41,7 +43,10 @@ TDBRadioGroup::TDBRadioGroup(QWidget *parent) : QGroupBox(parent), m_layout(new 
     setFocusPolicy(Qt::NoFocus);
 }
 
-TDBRadioGroup::~TDBRadioGroup() { setDataSource(nullptr); }
+TDBRadioGroup::~TDBRadioGroup()
+{
+    setDataSource(nullptr);
+}
 
 void TDBRadioGroup::setDataField(const QString &name)
 {
@@ -103,7 +108,10 @@ QString TDBRadioGroup::valueOf(int index) const
     return m_items.at(index);
 }
 
-QString TDBRadioGroup::value() const { return valueOf(m_itemIndex); }
+QString TDBRadioGroup::value() const
+{
+    return valueOf(m_itemIndex);
+}
 
 void TDBRadioGroup::select(int index)
 {
@@ -169,7 +177,8 @@ void TDBRadioGroup::focusGroup()
 {
     if (m_buttons.empty())
         return;
-    m_buttons[m_itemIndex >= 0 ? static_cast<std::size_t>(m_itemIndex) : 0]->setFocus(Qt::OtherFocusReason);
+    m_buttons[m_itemIndex >= 0 ? static_cast<std::size_t>(m_itemIndex) : 0]->setFocus(
+        Qt::OtherFocusReason);
 }
 
 bool TDBRadioGroup::focusControl(const TField &f)
@@ -186,7 +195,8 @@ bool TDBRadioGroup::eventFilter(QObject *watched, QEvent *event)
     auto *button = qobject_cast<QRadioButton *>(watched);
     if (!button)
         return QGroupBox::eventFilter(watched, event);
-    const int index = static_cast<int>(std::find(m_buttons.begin(), m_buttons.end(), button) - m_buttons.begin());
+    const int index =
+        static_cast<int>(std::find(m_buttons.begin(), m_buttons.end(), button) - m_buttons.begin());
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() & ~Qt::KeypadModifier)
@@ -198,7 +208,10 @@ bool TDBRadioGroup::eventFilter(QObject *watched, QEvent *event)
                 reload();
             return true;
         case Qt::Key_Backspace:
-            guarded([this] { if (field()) edit(); });
+            guarded([this] {
+                if (field())
+                    edit();
+            });
             return true;
         case Qt::Key_Left:
         case Qt::Key_Up:
@@ -217,7 +230,8 @@ bool TDBRadioGroup::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::FocusOut) {
         auto *focus = static_cast<QFocusEvent *>(event);
-        if (focus->reason() == Qt::ActiveWindowFocusReason || focus->reason() == Qt::PopupFocusReason)
+        if (focus->reason() == Qt::ActiveWindowFocusReason ||
+            focus->reason() == Qt::PopupFocusReason)
             return false;
         QWidget *now = QApplication::focusWidget();
         if (now && isAncestorOf(now))

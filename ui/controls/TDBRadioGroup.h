@@ -13,11 +13,12 @@ class QRadioButton;
 /// A framed group of radio buttons bound to one field. The field's text selects the button
 /// whose value (or caption) equals it exactly; any other text selects none. A click asks
 /// for edit state first; only the selected button is a Tab stop.
-class TDBRadioGroup : public QGroupBox, public TDataLink {
+class TDBRadioGroup : public QGroupBox, public TDataLink
+{
     Q_OBJECT
     Q_PROPERTY(QString DataField READ dataField WRITE setDataField)
     Q_PROPERTY(int Columns READ columns WRITE setColumns)
-public:
+  public:
     explicit TDBRadioGroup(QWidget *parent = nullptr);
     ~TDBRadioGroup() override;
 
@@ -52,10 +53,10 @@ public:
     void updateData() override;
     bool focusControl(const TField &field) override;
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     QString valueOf(int index) const;
     void select(int index);
     void rebuild();

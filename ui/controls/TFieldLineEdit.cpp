@@ -13,7 +13,10 @@
 
 #include <limits>
 
-int utf8Size(const QString &text) { return static_cast<int>(text.toUtf8().size()); }
+int utf8Size(const QString &text)
+{
+    return static_cast<int>(text.toUtf8().size());
+}
 
 QString cutToUtf8Bytes(const QString &text, int maxBytes)
 {
@@ -42,7 +45,8 @@ bool isTypingKey(const QKeyEvent *event)
         return false;
     // Ctrl or Alt alone makes a shortcut; Ctrl+Alt is AltGr on some layouts and types.
     const auto mods = event->modifiers();
-    if (bool(mods & Qt::ControlModifier) != bool(mods & Qt::AltModifier) || (mods & Qt::MetaModifier))
+    if (bool(mods & Qt::ControlModifier) != bool(mods & Qt::AltModifier) ||
+        (mods & Qt::MetaModifier))
         return false;
     for (QChar c : text)
         if (!c.isPrint())
@@ -50,20 +54,25 @@ bool isTypingKey(const QKeyEvent *event)
     return true;
 }
 
-namespace {
+namespace
+{
 
 // The last line of defence for text that arrives another way (drops, undo): anything
 // over the limit is refused as a whole.
-class ByteLimitValidator : public QValidator {
-public:
-    explicit ByteLimitValidator(const TFieldLineEdit *editor) : QValidator(const_cast<TFieldLineEdit *>(editor)), m_editor(editor) {}
+class ByteLimitValidator : public QValidator
+{
+  public:
+    explicit ByteLimitValidator(const TFieldLineEdit *editor)
+        : QValidator(const_cast<TFieldLineEdit *>(editor)), m_editor(editor)
+    {
+    }
     State validate(QString &input, int &) const override
     {
         const int limit = m_editor->maxBytes();
         return limit > 0 && utf8Size(input) > limit ? Invalid : Acceptable;
     }
 
-private:
+  private:
     const TFieldLineEdit *m_editor;
 };
 
@@ -71,8 +80,8 @@ bool isModifyingKey(const QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete)
         return true;
-    return event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut)
-        || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+    return event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
+           event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
 }
 
 } // namespace
@@ -178,7 +187,8 @@ void TFieldLineEdit::inputMethodEvent(QInputMethodEvent *event)
     // A replaced range counts as freed, like a replaced selection.
     int freed = 0;
     if (event->replacementLength() > 0)
-        freed = utf8Size(text().mid(cursorPosition() + event->replacementStart(), event->replacementLength()));
+        freed = utf8Size(
+            text().mid(cursorPosition() + event->replacementStart(), event->replacementLength()));
     const QString commit = cutToUtf8Bytes(event->commitString(), availableBytes() + freed);
     QInputMethodEvent limited(event->preeditString(), event->attributes());
     limited.setCommitString(commit, event->replacementStart(), event->replacementLength());

@@ -7,9 +7,10 @@
 /// A line editor whose text is limited in UTF-8 bytes (the unit of a field's Size) and
 /// that asks for permission before any key or command changes its text. Shared by the
 /// text editors beside the grid and by the grid's cell editor.
-class TFieldLineEdit : public QLineEdit {
+class TFieldLineEdit : public QLineEdit
+{
     Q_OBJECT
-public:
+  public:
     explicit TFieldLineEdit(QWidget *parent = nullptr);
 
     /// 0: no limit.
@@ -33,17 +34,17 @@ public:
     /// Bytes of text that still fit when the selection is replaced.
     int availableBytes() const;
 
-public slots:
+  public slots:
     void pasteLimited();
     void cutChecked();
     void undoChecked();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
-private:
+  private:
     bool askEdit();
 
     int m_maxBytes = 0;

@@ -276,6 +276,14 @@ void TForm1::showEvent(QShowEvent *event)
     fitFrame();
 }
 
+void TForm1::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A window manager may frame the window only after it was shown.
+    if (event->type() == QEvent::ActivationChange)
+        fitFrame();
+}
+
 void TForm1::fitFrame()
 {
     // The stored size includes the frame, which only the window system knows once shown.

@@ -60,6 +60,7 @@ class TForm1 : public QWidget
   protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
   private:
     void createComponents(const ConnectionSettings &settings);

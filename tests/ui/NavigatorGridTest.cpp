@@ -297,3 +297,13 @@ TEST_F(FormTest, PostFromTheGridNamesNameAndKeepsTheNewRecord)
     EXPECT_EQ(grid()->model()->rowCount(), 4);
     EXPECT_EQ(grid()->cellEditor(), nullptr);
 }
+
+TEST_F(FormTest, TypingIntoAnEmptyGridStartsARecord)
+{
+    openForm();
+    typeText("7");
+    EXPECT_EQ(dataSet().state(), DataSetState::Insert);
+    ASSERT_NE(grid()->cellEditor(), nullptr);
+    EXPECT_EQ(grid()->cellEditor()->text(), "7");
+    EXPECT_EQ(checkBox()->checkState(), Qt::Unchecked);
+}

@@ -33,7 +33,9 @@ public:
     virtual void recordChanged(const TField *field) { (void)field; }
     /// The dataset's state changed (browse, edit, insert).
     virtual void stateChanged() {}
-    /// Another record became current; previousRow is the display row it left.
+    /// After a move (also one that found no record, when at-first or at-end changed), an
+    /// insert, a cancelled insert or a delete: previousRow is the display row the dataset
+    /// left (it may no longer exist).
     virtual void scrolled(std::size_t previousRow) { (void)previousRow; }
     /// A display row appeared at row (insert state, or a record put back).
     virtual void rowInserted(std::size_t row) { (void)row; }
@@ -45,6 +47,7 @@ public:
     virtual bool focusControl(const TField &field) { (void)field; return false; }
 
 private:
+    friend class TDataSource;
     TDataSource *m_source = nullptr;
 };
 
@@ -74,10 +77,15 @@ private:
     /// Calls f on each link in reverse attach order (used by the dataset).
     template <typename F> void forEachLink(F &&f)
     {
-        // A copy: a handler may attach or detach.
+        // A copy: a handler may attach or detach; a link detached meanwhile hears nothing.
         auto links = m_links;
-        for (auto it = links.rbegin(); it != links.rend(); ++it)
-            f(**it);
+        for (auto it = links.rbegin(); it != links.rend(); ++it) {
+            bool attached = false;
+            for (TDataLink *l : m_links)
+                attached = attached || l == *it;
+            if (attached)
+                f(**it);
+        }
     }
 
     TSimpleDataSet *m_dataSet = nullptr;

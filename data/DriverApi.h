@@ -57,6 +57,14 @@ struct ISQLCursor {
     virtual Status next(const char *const **values, const unsigned long **lengths) = 0;
     virtual Status errorMessage(const char **text) = 0;
     virtual void release() = 0;
+    /// The server's error number for the last failed call (0 when none). Appended after
+    /// release() so that the table of calls stays as it was.
+    virtual Status errorNumber(std::int32_t *number)
+    {
+        if (number)
+            *number = 0;
+        return number ? Ok : ErrInvalidParam;
+    }
 
 protected:
     ~ISQLCursor() = default;
@@ -76,6 +84,14 @@ struct ISQLCommand {
     virtual Status rowsAffected(std::int64_t *rows) = 0;
     virtual Status errorMessage(const char **text) = 0;
     virtual void release() = 0;
+    /// The server's error number for the last failed call (0 when none). Appended after
+    /// release() so that the table of calls stays as it was.
+    virtual Status errorNumber(std::int32_t *number)
+    {
+        if (number)
+            *number = 0;
+        return number ? Ok : ErrInvalidParam;
+    }
 
 protected:
     ~ISQLCommand() = default;
@@ -112,6 +128,14 @@ struct ISQLConnection {
     virtual Status rollback() = 0;
     virtual Status errorMessage(const char **text) = 0;
     virtual void release() = 0;
+    /// The server's error number for the last failed call (0 when none). Appended after
+    /// release() so that the table of calls stays as it was.
+    virtual Status errorNumber(std::int32_t *number)
+    {
+        if (number)
+            *number = 0;
+        return number ? Ok : ErrInvalidParam;
+    }
 
 protected:
     ~ISQLConnection() = default;

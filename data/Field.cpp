@@ -1,1 +1,55 @@
 #include "data/Field.h"
+
+#include "data/SimpleDataSet.h"
+
+#include <charconv>
+
+TField::TField(TSimpleDataSet &dataSet, int index, std::string name, std::string fieldName,
+               FieldKind kind, int size)
+    : m_dataSet(dataSet), m_index(index), m_name(std::move(name)), m_fieldName(std::move(fieldName)),
+      m_kind(kind), m_size(kind == FieldKind::String ? size : 0)
+{
+}
+
+bool TField::isNull() const
+{
+    return m_dataSet.fieldIsNull(m_index);
+}
+
+std::string_view TField::text() const
+{
+    return m_dataSet.fieldText(m_index);
+}
+
+std::optional<std::int32_t> TField::asInteger() const
+{
+    if (m_kind != FieldKind::Integer || isNull())
+        return std::nullopt;
+    std::string_view t = text();
+    std::int32_t value = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (ec != std::errc() || ptr != t.data() + t.size())
+        return std::nullopt;
+    return value;
+}
+
+void TField::setText(std::string_view text)
+{
+    m_dataSet.setFieldText(m_index, text, false);
+}
+
+void TField::clear()
+{
+    m_dataSet.setFieldText(m_index, {}, true);
+}
+
+std::string_view cutUtf8(std::string_view text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    std::size_t cut = maxBytes;
+    // Back up over continuation bytes (10xxxxxx) so that the cut falls between characters.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}

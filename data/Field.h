@@ -36,8 +36,9 @@ public:
     std::optional<std::int32_t> asInteger() const;
 
     /// Writes from text: a string field keeps the first size() bytes, never splitting a
-    /// character; an integer field takes "" as null, else a signed 32-bit integer (other
-    /// text is refused with EDatabaseError). Only in edit or insert state.
+    /// character, and takes "" as null (an emptied editor fails the required check); an
+    /// integer field takes "" as null, else a signed 32-bit integer (other text is refused
+    /// with EDatabaseError naming the field and the text). Only in edit or insert state.
     void setText(std::string_view text);
     void clear();
 

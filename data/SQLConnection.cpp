@@ -1,1 +1,395 @@
 #include "data/SQLConnection.h"
+
+#include "data/BusyIndicator.h"
+#include "data/DriverError.h"
+#include "data/Exceptions.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace {
+
+struct Releaser {
+    template <typename T>
+    void operator()(T *object) const noexcept
+    {
+        if (object)
+            object->release();
+    }
+};
+template <typename T>
+using DriverPtr = std::unique_ptr<T, Releaser>;
+
+std::string trimmed(std::string_view s)
+{
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::string lowered(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string executableDir()
+{
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size())
+        return {};
+    path.resize(static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
+// The module is never unloaded: driver objects and the client library it loaded live in
+// it, and the program may open the connection again.
+void *loadLibrary(const std::string &name)
+{
+    if (name.find('/') == std::string::npos) {
+        // The module installed with the program wins over one elsewhere on the search path.
+        const std::string dir = executableDir();
+        if (!dir.empty()) {
+            const std::string beside = dir + "/" + name;
+            if (access(beside.c_str(), F_OK) == 0)
+                if (void *handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL))
+                    return handle;
+        }
+    }
+    return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+/// What a driver object says about its last failed call.
+struct DriverMessage {
+    std::string text;
+    std::int32_t number = 0;
+};
+
+template <typename Object>
+DriverMessage messageOf(Object *object)
+{
+    DriverMessage m;
+    if (!object)
+        return m;
+    const char *text = nullptr;
+    if (object->errorMessage(&text) == dbx::Ok && text)
+        m.text = text;
+    if constexpr (requires { object->errorNumber(&m.number); }) {
+        if (object->errorNumber(&m.number) != dbx::Ok)
+            m.number = 0;
+    }
+    return m;
+}
+
+std::string paramOrEmpty(const Params &params, std::string_view name)
+{
+    return params.value(name).value_or(std::string());
+}
+
+} // namespace
+
+struct TSQLConnection::Driver {
+    // Released in reverse order: metadata, connection, driver.
+    DriverPtr<dbx::ISQLDriver> driver;
+    DriverPtr<dbx::ISQLConnection> connection;
+    DriverPtr<dbx::ISQLMetaData> metaData;
+    bool connected = false;
+
+    ~Driver()
+    {
+        metaData.reset();
+        if (connected && connection)
+            connection->disconnect();
+    }
+};
+
+TSQLConnection::TSQLConnection(std::string name) : m_name(std::move(name)) {}
+
+TSQLConnection::~TSQLConnection() { close(); }
+
+bool TSQLConnection::isOpen() const { return m_driver != nullptr; }
+
+void TSQLConnection::checkSettings() const
+{
+    if (trimmed(m_settings.driverName).empty())
+        throw EDatabaseError("Missing DriverName property");
+    if (trimmed(m_settings.libraryName).empty() || trimmed(m_settings.vendorLib).empty())
+        throw EDatabaseError(componentMessage(m_name, "DLL/Shared Library Name not Set"));
+    if (trimmed(paramOrEmpty(m_settings.params, "Database")).empty())
+        throw EDatabaseError(trimmed(m_settings.connectionName).empty() ? "Connection name missing"
+                                                                        : "Missing Database property");
+}
+
+void TSQLConnection::open()
+{
+    if (isOpen())
+        return;
+    checkSettings();
+    BusyScope busy;
+    const Params &params = m_settings.params;
+
+    const std::string libraryName = trimmed(m_settings.libraryName);
+    void *library = loadLibrary(libraryName);
+    if (!library)
+        throw EDatabaseError("Unable to Load " + libraryName);
+    const std::string entryName = trimmed(m_settings.getDriverFunc);
+    auto entry = reinterpret_cast<dbx::GetDriverFunc>(dlsym(library, entryName.c_str()));
+    if (!entry)
+        throw EDatabaseError("Unable to Find Procedure " + entryName);
+
+    // Everything handed out so far is released when a later step throws.
+    auto d = std::make_unique<Driver>();
+    const std::string errorFile = trimmed(paramOrEmpty(params, "ErrorResourceFile"));
+    dbx::ISQLDriver *driver = nullptr;
+    const dbx::Status loaded = entry(m_settings.vendorLib.c_str(), errorFile.c_str(), &driver);
+    d->driver.reset(driver);
+    if (loaded != dbx::Ok || !driver)
+        throw EDatabaseError("Unable to Load " + m_settings.vendorLib);
+
+    dbx::ISQLConnection *connection = nullptr;
+    dbx::Status s = d->driver->getConnection(&connection);
+    d->connection.reset(connection);
+    if (s != dbx::Ok || !connection) {
+        const DriverMessage m = messageOf(d->driver.get());
+        raiseDriverError(s != dbx::Ok ? s : dbx::ErrInvalidHandle, m.text.c_str(), m.number);
+    }
+
+    const std::string database = trimmed(paramOrEmpty(params, "Database"));
+    const std::string user = paramOrEmpty(params, "User_Name");
+    const std::string password = paramOrEmpty(params, "Password");
+
+    const std::string host = paramOrEmpty(params, "HostName");
+    connection->setOption(dbx::ConnectionOption::HostName, host.c_str());
+    if (auto port = params.value("Port")) {
+        const std::string value = trimmed(*port);
+        if ((s = connection->setOption(dbx::ConnectionOption::Port, value.c_str())) != dbx::Ok)
+            raiseConnectionError(s, connection);
+    }
+    if ((s = connection->connect(database.c_str(), user.c_str(), password.c_str())) != dbx::Ok)
+        raiseConnectionError(s, connection);
+    d->connected = true;
+
+    dbx::ISQLMetaData *metaData = nullptr;
+    s = connection->getMetaData(&metaData);
+    d->metaData.reset(metaData);
+    if (s != dbx::Ok || !metaData)
+        raiseConnectionError(s != dbx::Ok ? s : dbx::ErrInvalidHandle, connection);
+    auto check = [&](dbx::Status status) {
+        if (status != dbx::Ok) {
+            const DriverMessage m = messageOf(metaData);
+            raiseDriverError(status, m.text.c_str(), m.number);
+        }
+    };
+    if (const std::string schema = trimmed(user); !schema.empty())
+        check(metaData->setSchemaName(schema.c_str()));
+    const char *quote = nullptr;
+    check(metaData->quoteChar(&quote));
+    std::int32_t blobSize = -1;
+    if (auto text = params.value("BlobSize"))
+        blobSize = static_cast<std::int32_t>(std::strtol(text->c_str(), nullptr, 10));
+    metaData->setBlobSize(blobSize);
+    bool transactions = false;
+    check(metaData->supportsTransactions(&transactions));
+
+    m_quote = quote ? quote : "";
+    m_transactions = transactions;
+    m_transactionCount = 0;
+    m_driver = std::move(d);
+}
+
+void TSQLConnection::close() noexcept
+{
+    if (m_driver) {
+        m_driver->metaData.reset();
+        if (m_driver->connected && m_driver->connection)
+            m_driver->connection->disconnect();
+        m_driver->connected = false;
+        m_driver.reset();
+    }
+    m_transactionCount = 0;
+    m_quote.clear();
+    m_transactions = false;
+}
+
+unsigned TSQLConnection::localeCode() const
+{
+    const auto text = m_settings.params.value("LocaleCode");
+    if (!text)
+        return 0;
+    char *end = nullptr;
+    const unsigned long value = std::strtoul(text->c_str(), &end, 16);
+    return end && *end == '\0' ? static_cast<unsigned>(value) : 0;
+}
+
+std::int32_t TSQLConnection::isolationLevel() const
+{
+    const std::string level = lowered(trimmed(
+        paramOrEmpty(m_settings.params, m_settings.driverName + " TransIsolation")));
+    if (level == "repeatableread")
+        return dbx::RepeatableRead;
+    if (level == "dirtyread")
+        return dbx::DirtyRead;
+    return dbx::ReadCommitted;
+}
+
+void TSQLConnection::beginTransaction()
+{
+    open();
+    if (!m_transactions)
+        return;
+    if (dbx::Status s = m_driver->connection->beginTransaction(isolationLevel()))
+        raiseConnectionError(s);
+    ++m_transactionCount;
+}
+
+void TSQLConnection::commit()
+{
+    if (!isOpen() || !m_transactions)
+        return;
+    if (dbx::Status s = m_driver->connection->commit())
+        raiseConnectionError(s);
+    m_transactionCount = 0;
+}
+
+void TSQLConnection::rollback()
+{
+    if (!isOpen() || !m_transactions)
+        return;
+    // The server ends the transaction whatever the outcome of a failed rollback reports.
+    m_transactionCount = 0;
+    if (dbx::Status s = m_driver->connection->rollback())
+        raiseConnectionError(s);
+}
+
+void TSQLConnection::rollbackNoThrow() noexcept
+{
+    try {
+        rollback();
+    } catch (...) {
+    }
+}
+
+dbx::ISQLCommand *TSQLConnection::newCommand()
+{
+    open();
+    dbx::ISQLCommand *command = nullptr;
+    const dbx::Status s = m_driver->connection->getCommand(&command);
+    if (s != dbx::Ok || !command) {
+        if (command)
+            command->release();
+        raiseConnectionError(s != dbx::Ok ? s : dbx::ErrInvalidHandle);
+    }
+    return command;
+}
+
+std::int64_t TSQLConnection::execute(const std::string &sql, const std::vector<SqlParam> &params)
+{
+    if (m_observer)
+        m_observer(sql, params);
+    DriverPtr<dbx::ISQLCommand> command(newCommand());
+    auto check = [&](dbx::Status status) {
+        if (status != dbx::Ok) {
+            const DriverMessage m = messageOf(command.get());
+            raiseDriverError(status, m.text.c_str(), m.number);
+        }
+    };
+    check(command->prepare(sql.data(), sql.size(), static_cast<std::uint32_t>(params.size())));
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const SqlParam &p = params[i];
+        const auto position = static_cast<std::uint32_t>(i + 1);
+        switch (p.kind) {
+        case SqlParam::Kind::Null:
+            check(command->setParameter(position, dbx::ParamType::Null, nullptr, 0));
+            break;
+        case SqlParam::Kind::Text:
+            check(command->setParameter(position, dbx::ParamType::Text, p.text.data(), p.text.size()));
+            break;
+        case SqlParam::Kind::Int32:
+            check(command->setParameter(position, dbx::ParamType::Int32, &p.value, sizeof p.value));
+            break;
+        }
+    }
+    dbx::ISQLCursor *rows = nullptr;
+    const dbx::Status s = command->execute(&rows);
+    DriverPtr<dbx::ISQLCursor> cursor(rows);
+    check(s);
+    cursor.reset();
+    std::int64_t affected = 0;
+    check(command->rowsAffected(&affected));
+    return affected;
+}
+
+void TSQLConnection::query(const std::string &sql, RowSink &sink)
+{
+    if (m_observer)
+        m_observer(sql, {});
+    DriverPtr<dbx::ISQLCommand> command(newCommand());
+    auto checkCommand = [&](dbx::Status status) {
+        if (status != dbx::Ok) {
+            const DriverMessage m = messageOf(command.get());
+            raiseDriverError(status, m.text.c_str(), m.number);
+        }
+    };
+    checkCommand(command->prepare(sql.data(), sql.size(), 0));
+    dbx::ISQLCursor *rows = nullptr;
+    const dbx::Status s = command->execute(&rows);
+    // Declared after the command, so released before it on every way out.
+    DriverPtr<dbx::ISQLCursor> cursor(rows);
+    checkCommand(s);
+    auto checkCursor = [&](dbx::Status status) {
+        if (status != dbx::Ok) {
+            const DriverMessage m = messageOf(cursor.get());
+            raiseDriverError(status, m.text.c_str(), m.number);
+        }
+    };
+
+    std::vector<dbx::ColumnInfo> columns;
+    if (cursor) {
+        std::uint32_t count = 0;
+        checkCursor(cursor->columnCount(&count));
+        columns.resize(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            checkCursor(cursor->columnInfo(i, &columns[i]));
+    }
+    sink.columns(columns);
+    if (!cursor)
+        return;
+    for (;;) {
+        const char *const *values = nullptr;
+        const unsigned long *lengths = nullptr;
+        const dbx::Status next = cursor->next(&values, &lengths);
+        if (next == dbx::ErrEof)
+            break;
+        checkCursor(next);
+        sink.row(values, lengths);
+    }
+}
+
+void TSQLConnection::raiseConnectionError(dbx::Status status, dbx::ISQLConnection *connection)
+{
+    const DriverMessage m = messageOf(connection);
+    raiseDriverError(status, m.text.c_str(), m.number);
+}
+
+void TSQLConnection::raiseConnectionError(dbx::Status status)
+{
+    raiseConnectionError(status, m_driver ? m_driver->connection.get() : nullptr);
+}
+
+void TSQLConnection::raiseDriverError(dbx::Status status, const char *ownMessage, int serverCode)
+{
+    const std::string own = ownMessage ? ownMessage : "";
+    std::string text = driverErrorText(status, own, m_lastMessage);
+    if (driverErrorComposes(status, own))
+        m_lastMessage = text;
+    throw EDatabaseError(std::move(text), serverCode);
+}

@@ -94,7 +94,11 @@ public:
 private:
     struct Driver;
     void checkSettings() const;
-    void raiseDriverError(dbx::Status status, const char *ownMessage);
+    [[noreturn]] void raiseDriverError(dbx::Status status, const char *ownMessage,
+                                       int serverCode = 0);
+    [[noreturn]] void raiseConnectionError(dbx::Status status, dbx::ISQLConnection *connection);
+    [[noreturn]] void raiseConnectionError(dbx::Status status);
+    dbx::ISQLCommand *newCommand();
     std::int32_t isolationLevel() const;
 
     std::string m_name;

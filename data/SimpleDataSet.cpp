@@ -1,1 +1,730 @@
 #include "data/SimpleDataSet.h"
+
+#include "data/BusyIndicator.h"
+#include "data/ChangeLog.h"
+#include "data/DataSetProvider.h"
+#include "data/DataSource.h"
+#include "data/Exceptions.h"
+#include "data/Field.h"
+#include "data/RecordCache.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+struct FieldDef {
+    const char *fieldName;
+    FieldKind kind;
+    int size;
+};
+constexpr std::array<FieldDef, RecordFieldCount> UsersFields{{
+    {"name", FieldKind::String, 12},
+    {"password", FieldKind::String, 30},
+    {"number", FieldKind::String, 30},
+    {"languages", FieldKind::Integer, 0},
+    {"control", FieldKind::Integer, 0},
+}};
+
+const char *typeName(dbx::ColumnType type)
+{
+    switch (type) {
+    case dbx::ColumnType::String: return "String";
+    case dbx::ColumnType::Memo: return "Memo";
+    case dbx::ColumnType::Blob: return "Blob";
+    case dbx::ColumnType::SmallInt: return "SmallInt";
+    case dbx::ColumnType::Integer: return "Integer";
+    case dbx::ColumnType::LargeInt: return "LargeInt";
+    case dbx::ColumnType::Float: return "Float";
+    case dbx::ColumnType::BCD: return "BCD";
+    case dbx::ColumnType::Date: return "Date";
+    case dbx::ColumnType::Time: return "Time";
+    case dbx::ColumnType::DateTime: return "DateTime";
+    case dbx::ColumnType::Other: break;
+    }
+    return "Unknown";
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trimBlanks(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+/// A signed 32-bit integer written as decimal digits, with an optional sign.
+std::optional<std::int32_t> parseInt32(std::string_view s)
+{
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-')
+            return std::nullopt;
+    }
+    std::int32_t value = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || ptr != s.data() + s.size())
+        return std::nullopt;
+    return value;
+}
+
+/// Rows built in memory, as the server would send them for the users table.
+void feedMemoryRows(RowSink &sink, const std::vector<TSimpleDataSet::MemoryRow> &rows)
+{
+    static const char *const names[] = {"name", "password", "number", "languages", "control"};
+    std::vector<dbx::ColumnInfo> columns;
+    for (std::size_t i = 0; i < UsersFields.size(); ++i) {
+        bool text = UsersFields[i].kind == FieldKind::String;
+        columns.push_back(dbx::ColumnInfo{names[i], static_cast<std::uint32_t>(std::strlen(names[i])),
+                                          text ? dbx::ColumnType::String : dbx::ColumnType::Integer,
+                                          text ? static_cast<std::uint32_t>(UsersFields[i].size) : 0u});
+    }
+    sink.columns(columns);
+    std::array<const char *, RecordFieldCount> values{};
+    std::array<unsigned long, RecordFieldCount> lengths{};
+    for (const auto &row : rows) {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const bool has = i < row.size() && row[i].has_value();
+            values[i] = has ? row[i]->data() : nullptr;
+            lengths[i] = has ? row[i]->size() : 0;
+        }
+        sink.row(values.data(), lengths.data());
+    }
+}
+
+} // namespace
+
+struct TSimpleDataSet::Impl {
+    RecordArena arena;
+    RowOrder order;
+    ChangeLog log;
+    RecordBuffer buffer;       // the edit buffer
+    std::size_t cur = 0;       // position of the current record in order (browse, edit);
+                               // in insert state the record that was current before
+    std::size_t insertPos = 0; // display row of the new record in insert state
+    bool bof = false;
+    bool eof = false;
+    std::vector<TDataSource *> sources;
+    RowSource rowSource;
+
+    bool empty() const { return order.size() == 0; }
+};
+
+namespace {
+
+/// Fills a fresh arena and row order from the rows of one query.
+class CacheFiller : public RowSink {
+public:
+    CacheFiller(const TSimpleDataSet &dataSet, RecordArena &arena, RowOrder &order)
+        : m_dataSet(dataSet), m_arena(arena), m_order(order)
+    {
+    }
+
+    void columns(const std::vector<dbx::ColumnInfo> &columns) override
+    {
+        for (const auto &field : m_dataSet.fields()) {
+            const dbx::ColumnInfo *column = nullptr;
+            int at = 0;
+            for (std::size_t c = 0; c < columns.size() && !column; ++c) {
+                if (sameName(std::string_view(columns[c].name, columns[c].nameLength), field->fieldName())) {
+                    column = &columns[c];
+                    at = static_cast<int>(c);
+                }
+            }
+            if (!column)
+                fail("Field '" + field->displayName() + "' not found");
+            const bool stringField = field->kind() == FieldKind::String;
+            const bool fits = stringField ? column->type == dbx::ColumnType::String
+                                          : column->type == dbx::ColumnType::SmallInt ||
+                                                column->type == dbx::ColumnType::Integer;
+            if (!fits)
+                fail("Type mismatch for field '" + field->displayName() + "', expecting: " +
+                     (stringField ? "String" : "Integer") + " actual: " + typeName(column->type));
+            if (stringField && column->size < static_cast<std::uint32_t>(field->size()))
+                fail("Size mismatch for field '" + field->displayName() + "', expecting: " +
+                     std::to_string(field->size()) + " actual: " + std::to_string(column->size));
+            m_columnOf[static_cast<std::size_t>(field->index())] = at;
+        }
+        m_matched = true;
+    }
+
+    void row(const char *const *values, const unsigned long *lengths) override
+    {
+        if (!m_matched)
+            throw EDBClient("Rows arrived before their columns");
+        // Values are kept as the server sent them, also beyond a field's Size when the
+        // column is wider: cutting here would make the row unreachable for an update.
+        m_order.pushBack(m_arena.append(values, lengths, m_columnOf.data()));
+    }
+
+    bool matched() const { return m_matched; }
+
+private:
+    [[noreturn]] void fail(const std::string &message)
+    {
+        throw EDatabaseError(componentMessage(m_dataSet.name(), message));
+    }
+
+    const TSimpleDataSet &m_dataSet;
+    RecordArena &m_arena;
+    RowOrder &m_order;
+    std::array<int, RecordFieldCount> m_columnOf{};
+    bool m_matched = false;
+};
+
+} // namespace
+
+TSimpleDataSet::TSimpleDataSet(std::string name)
+    : m_name(std::move(name)), m_connection(std::make_unique<TSQLConnection>("InternalConnection")),
+      m_impl(std::make_unique<Impl>())
+{
+    for (std::size_t i = 0; i < UsersFields.size(); ++i) {
+        const FieldDef &def = UsersFields[i];
+        m_fields.push_back(std::make_unique<TField>(*this, static_cast<int>(i), m_name + def.fieldName,
+                                                    def.fieldName, def.kind, def.size));
+    }
+}
+
+TSimpleDataSet::~TSimpleDataSet()
+{
+    close();
+    for (TDataSource *source : m_impl->sources)
+        source->m_dataSet = nullptr;
+}
+
+TField *TSimpleDataSet::findField(std::string_view fieldName) const
+{
+    for (const auto &f : m_fields)
+        if (sameName(f->fieldName(), fieldName))
+            return f.get();
+    return nullptr;
+}
+
+// ---- notifications ----
+
+template <typename F> void TSimpleDataSet::notify(F &&f)
+{
+    // A copy: a handler may attach or detach a data source.
+    auto sources = m_impl->sources;
+    for (TDataSource *source : sources)
+        if (std::find(m_impl->sources.begin(), m_impl->sources.end(), source) != m_impl->sources.end() &&
+            source->enabled())
+            source->forEachLink(f);
+}
+
+#define NOTIFY(call) notify([&](TDataLink &link) { link.call; })
+
+void TSimpleDataSet::attachSource(TDataSource *source)
+{
+    if (std::find(m_impl->sources.begin(), m_impl->sources.end(), source) == m_impl->sources.end())
+        m_impl->sources.push_back(source);
+}
+
+void TSimpleDataSet::detachSource(TDataSource *source)
+{
+    auto &s = m_impl->sources;
+    s.erase(std::remove(s.begin(), s.end(), source), s.end());
+}
+
+// ---- open, close, refresh ----
+
+void TSimpleDataSet::setRowSource(RowSource source)
+{
+    m_impl->rowSource = std::move(source);
+}
+
+void TSimpleDataSet::openWithRows(std::vector<MemoryRow> rows)
+{
+    auto held = std::make_shared<std::vector<MemoryRow>>(std::move(rows));
+    setRowSource([held](RowSink &sink) { feedMemoryRows(sink, *held); });
+    open();
+}
+
+namespace {
+void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, RecordArena &arena,
+               RowOrder &order)
+{
+    CacheFiller filler(ds, arena, order);
+    if (source) {
+        source(filler);
+    } else {
+        BusyScope busy;
+        TSQLConnection &connection = ds.connection();
+        if (!connection.isOpen())
+            connection.open();
+        connection.query(ds.commandText, filler);
+    }
+    if (!filler.matched())
+        throw EDatabaseError(componentMessage(ds.name(), "No columns returned by the query"));
+}
+} // namespace
+
+void TSimpleDataSet::open()
+{
+    if (active())
+        return;
+    RecordArena arena;
+    RowOrder order;
+    fetchInto(*this, m_impl->rowSource, arena, order);
+    m_impl->arena = std::move(arena);
+    m_impl->order = std::move(order);
+    m_impl->log.clear();
+    m_impl->buffer.clear();
+    m_impl->cur = 0;
+    m_impl->bof = true;
+    m_impl->eof = m_impl->empty();
+    m_state = DataSetState::Browse;
+    m_modified = false;
+    m_lastApplyError.clear();
+    NOTIFY(activeChanged());
+    NOTIFY(dataSetChanged());
+}
+
+void TSimpleDataSet::close() noexcept
+{
+    if (!active())
+        return;
+    m_state = DataSetState::Inactive;
+    m_modified = false;
+    m_impl->arena = RecordArena();
+    m_impl->order.clear();
+    m_impl->log.clear();
+    m_impl->buffer.clear();
+    m_impl->cur = 0;
+    m_impl->bof = m_impl->eof = false;
+    try {
+        NOTIFY(activeChanged());
+        NOTIFY(dataSetChanged());
+    } catch (...) {
+        // Links must not throw; closing goes on regardless.
+    }
+}
+
+void TSimpleDataSet::refresh()
+{
+    checkActive();
+    checkBrowseMode();
+    if (m_impl->log.count() != 0)
+        throw EDatabaseError(componentMessage(m_name, "Must apply updates before refreshing data"));
+    const std::size_t number = recNo();
+    RecordArena arena;
+    RowOrder order;
+    fetchInto(*this, m_impl->rowSource, arena, order);
+    m_impl->arena = std::move(arena);
+    m_impl->order = std::move(order);
+    m_impl->log.clear();
+    const std::size_t count = m_impl->order.size();
+    // Fewer rows than before: the last one becomes current.
+    m_impl->cur = count == 0 ? 0 : std::min(number == 0 ? 1 : number, count) - 1;
+    m_impl->bof = m_impl->eof = false;
+    NOTIFY(dataSetChanged());
+}
+
+// ---- reading ----
+
+bool TSimpleDataSet::isEmpty() const
+{
+    return !active() || (m_impl->empty() && m_state != DataSetState::Insert);
+}
+
+bool TSimpleDataSet::bof() const
+{
+    return active() && (m_impl->bof || isEmpty());
+}
+
+bool TSimpleDataSet::eof() const
+{
+    return active() && (m_impl->eof || isEmpty());
+}
+
+std::size_t TSimpleDataSet::recordCount() const
+{
+    return active() ? m_impl->order.size() : 0;
+}
+
+std::size_t TSimpleDataSet::recNo() const
+{
+    if (!active())
+        return 0;
+    if (m_state == DataSetState::Insert)
+        return m_impl->insertPos + 1;
+    return m_impl->empty() ? 0 : m_impl->cur + 1;
+}
+
+bool TSimpleDataSet::fieldIsNull(int index) const
+{
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return m_impl->buffer.null[static_cast<std::size_t>(index)];
+    if (!active() || m_impl->empty())
+        return true;
+    return m_impl->arena.value(m_impl->order.at(m_impl->cur), index).null;
+}
+
+std::string_view TSimpleDataSet::fieldText(int index) const
+{
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) {
+        auto i = static_cast<std::size_t>(index);
+        return m_impl->buffer.null[i] ? std::string_view{} : std::string_view{m_impl->buffer.text[i]};
+    }
+    if (!active() || m_impl->empty())
+        return {};
+    return m_impl->arena.value(m_impl->order.at(m_impl->cur), index).bytes;
+}
+
+std::size_t TSimpleDataSet::changeCount() const
+{
+    return m_impl->log.count();
+}
+
+std::size_t TSimpleDataSet::cacheMemoryUsed() const
+{
+    return m_impl->arena.memoryUsed() + m_impl->order.memoryUsed();
+}
+
+// ---- the grid's view ----
+
+std::size_t TSimpleDataSet::displayCount() const
+{
+    if (!active())
+        return 0;
+    return m_impl->order.size() + (m_state == DataSetState::Insert ? 1 : 0);
+}
+
+std::size_t TSimpleDataSet::currentRow() const
+{
+    if (!active())
+        return 0;
+    if (m_state == DataSetState::Insert)
+        return m_impl->insertPos;
+    return m_impl->cur;
+}
+
+std::string_view TSimpleDataSet::displayText(std::size_t row, int fieldIndex, bool *isNull) const
+{
+    auto result = [&](std::string_view text, bool null) {
+        if (isNull)
+            *isNull = null;
+        return text;
+    };
+    if (!active() || row >= displayCount() || fieldIndex < 0 || fieldIndex >= RecordFieldCount)
+        return result({}, true);
+    std::size_t record = row;
+    if (m_state == DataSetState::Insert) {
+        if (row == m_impl->insertPos)
+            return result(fieldText(fieldIndex), fieldIsNull(fieldIndex));
+        if (row > m_impl->insertPos)
+            --record;
+    } else if (m_state == DataSetState::Edit && row == m_impl->cur) {
+        return result(fieldText(fieldIndex), fieldIsNull(fieldIndex));
+    }
+    FieldValue v = m_impl->arena.value(m_impl->order.at(record), fieldIndex);
+    return result(v.bytes, v.null);
+}
+
+void TSimpleDataSet::moveToRow(std::size_t row)
+{
+    checkActive();
+    // Already there: a click into another cell of the current row keeps the edit going.
+    if (row == currentRow())
+        return;
+    std::size_t target = row;
+    if (m_state == DataSetState::Insert) {
+        const std::size_t insertPos = m_impl->insertPos;
+        // Name the target as a record of the order, whatever the implicit post does with
+        // the new record.
+        if (row > insertPos)
+            --target;
+        const std::size_t before = m_impl->order.size();
+        checkBrowseMode();
+        if (m_impl->order.size() > before && target >= insertPos)
+            ++target;
+    } else {
+        checkBrowseMode();
+    }
+    if (m_impl->empty())
+        return;
+    target = std::min(target, m_impl->order.size() - 1);
+    moveBy(static_cast<long>(target) - static_cast<long>(m_impl->cur));
+}
+
+// ---- moving ----
+
+void TSimpleDataSet::checkActive() const
+{
+    if (!active())
+        throw EDatabaseError(componentMessage(m_name, "Cannot perform this operation on a closed dataset"));
+}
+
+void TSimpleDataSet::checkBrowseMode()
+{
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return;
+    NOTIFY(updateData());
+    if (m_modified)
+        postRecord(false);
+    else
+        cancel();
+}
+
+void TSimpleDataSet::first()
+{
+    checkActive();
+    checkBrowseMode();
+    const std::size_t previous = currentRow();
+    m_impl->cur = 0;
+    m_impl->bof = true;
+    m_impl->eof = false;
+    NOTIFY(scrolled(previous));
+}
+
+void TSimpleDataSet::last()
+{
+    checkActive();
+    checkBrowseMode();
+    const std::size_t previous = currentRow();
+    m_impl->cur = m_impl->empty() ? 0 : m_impl->order.size() - 1;
+    m_impl->bof = false;
+    m_impl->eof = true;
+    NOTIFY(scrolled(previous));
+}
+
+void TSimpleDataSet::next()
+{
+    moveBy(1);
+}
+
+void TSimpleDataSet::prior()
+{
+    moveBy(-1);
+}
+
+long TSimpleDataSet::moveBy(long n)
+{
+    checkActive();
+    checkBrowseMode();
+    if (n == 0)
+        return 0;
+    const std::size_t previous = currentRow();
+    const long count = static_cast<long>(m_impl->order.size());
+    const long from = static_cast<long>(m_impl->cur);
+    const long to = count == 0 ? 0 : std::clamp(from + n, 0L, count - 1);
+    const long moved = to - from;
+    m_impl->cur = static_cast<std::size_t>(to);
+    // A step that finds no record in its direction marks that end; a full move clears both.
+    m_impl->bof = moved != n && n < 0;
+    m_impl->eof = moved != n && n > 0;
+    NOTIFY(scrolled(previous));
+    return moved;
+}
+
+// ---- changing ----
+
+void TSimpleDataSet::startInsert(bool atEnd)
+{
+    checkActive();
+    checkBrowseMode();
+    const std::size_t previous = currentRow();
+    m_impl->insertPos = atEnd || m_impl->empty() ? m_impl->order.size() : m_impl->cur;
+    m_impl->buffer.clear();
+    m_state = DataSetState::Insert;
+    m_modified = false;
+    m_impl->bof = m_impl->eof = false;
+    const std::size_t row = m_impl->insertPos;
+    NOTIFY(rowInserted(row));
+    NOTIFY(stateChanged());
+    // The record that was current moved down a row when the new one went in before it.
+    NOTIFY(scrolled(atEnd ? previous : previous + 1));
+    if (afterInsert)
+        afterInsert(*this);
+}
+
+void TSimpleDataSet::insert()
+{
+    startInsert(false);
+}
+
+void TSimpleDataSet::append()
+{
+    startInsert(true);
+}
+
+void TSimpleDataSet::edit()
+{
+    checkActive();
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return;
+    if (m_impl->empty()) {
+        insert();
+        return;
+    }
+    m_impl->buffer.assign(m_impl->arena.values(m_impl->order.at(m_impl->cur)));
+    m_state = DataSetState::Edit;
+    m_modified = false;
+    NOTIFY(stateChanged());
+}
+
+void TSimpleDataSet::post()
+{
+    postRecord(true);
+}
+
+void TSimpleDataSet::postRecord(bool askLinks)
+{
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        throw EDatabaseError(componentMessage(m_name, "Dataset not in edit or insert mode"));
+    if (askLinks)
+        NOTIFY(updateData());
+    for (const auto &field : m_fields) {
+        if (field->required() && m_impl->buffer.null[static_cast<std::size_t>(field->index())]) {
+            bool taken = false;
+            notify([&](TDataLink &link) {
+                if (!taken)
+                    taken = link.focusControl(*field);
+            });
+            throw EDatabaseError("Field '" + field->displayName() + "' must have a value");
+        }
+    }
+    const RecordRef posted = m_impl->arena.append(m_impl->buffer.values());
+    if (m_state == DataSetState::Edit) {
+        const RecordRef current = m_impl->order.at(m_impl->cur);
+        m_impl->log.recordEdited(current, posted);
+        m_impl->order.set(m_impl->cur, posted);
+    } else {
+        m_impl->log.recordInserted(posted);
+        m_impl->order.insert(m_impl->insertPos, posted);
+        m_impl->cur = m_impl->insertPos;
+    }
+    m_state = DataSetState::Browse;
+    m_modified = false;
+    m_impl->bof = m_impl->eof = false;
+    NOTIFY(stateChanged());
+    NOTIFY(recordChanged(nullptr));
+    if (afterPost)
+        afterPost(*this);
+}
+
+void TSimpleDataSet::cancel()
+{
+    if (m_state == DataSetState::Edit) {
+        m_state = DataSetState::Browse;
+        m_modified = false;
+        m_impl->bof = m_impl->eof = false;
+        NOTIFY(stateChanged());
+        NOTIFY(recordChanged(nullptr));
+    } else if (m_state == DataSetState::Insert) {
+        // The new record never entered the order; the one current before is current again.
+        const std::size_t row = m_impl->insertPos;
+        m_state = DataSetState::Browse;
+        m_modified = false;
+        m_impl->bof = m_impl->eof = false;
+        NOTIFY(rowRemoved(row));
+        NOTIFY(stateChanged());
+        NOTIFY(scrolled(row));
+    }
+}
+
+void TSimpleDataSet::deleteRecord()
+{
+    checkActive();
+    if (m_state == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_impl->empty())
+        throw EDatabaseError(componentMessage(m_name, "Cannot perform this operation on an empty dataset"));
+    const bool wasEditing = m_state == DataSetState::Edit;
+    const std::size_t row = m_impl->cur;
+    m_impl->log.recordDeleted(m_impl->order.at(row));
+    m_impl->order.remove(row);
+    // The record that followed becomes current, else the one before it.
+    if (m_impl->cur >= m_impl->order.size() && m_impl->cur > 0)
+        --m_impl->cur;
+    m_state = DataSetState::Browse;
+    m_modified = false;
+    m_impl->bof = m_impl->eof = false;
+    NOTIFY(rowRemoved(row));
+    if (wasEditing)
+        NOTIFY(stateChanged());
+    NOTIFY(scrolled(row));
+    if (afterDelete)
+        afterDelete(*this);
+}
+
+void TSimpleDataSet::setFieldText(int index, std::string_view text, bool isNull)
+{
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        throw EDatabaseError(componentMessage(m_name, "Dataset not in edit or insert mode"));
+    const TField &f = field(index);
+    const auto i = static_cast<std::size_t>(index);
+    RecordBuffer &buffer = m_impl->buffer;
+    if (f.kind() == FieldKind::String) {
+        // An emptied editor leaves the field null, not "": a required field the user
+        // cleared must be refused by the post, and the display shows both alike anyway.
+        if (isNull || text.empty()) {
+            buffer.null[i] = true;
+            buffer.text[i].clear();
+        } else {
+            buffer.text[i].assign(cutUtf8(text, static_cast<std::size_t>(f.size())));
+            buffer.null[i] = false;
+        }
+    } else {
+        std::string_view digits = isNull ? std::string_view{} : trimBlanks(text);
+        if (digits.empty()) {
+            buffer.null[i] = true;
+            buffer.text[i].clear();
+        } else {
+            std::optional<std::int32_t> value = parseInt32(digits);
+            if (!value)
+                throw EDatabaseError("'" + std::string(text) + "' is not a valid integer value for field '" +
+                                     f.displayName() + "'");
+            // Kept as canonical decimal text, the form the server sends.
+            char out[16];
+            auto end = std::to_chars(out, out + sizeof out, *value).ptr;
+            buffer.text[i].assign(out, end);
+            buffer.null[i] = false;
+        }
+    }
+    m_modified = true;
+    NOTIFY(recordChanged(&f));
+}
+
+// ---- applying ----
+
+int TSimpleDataSet::applyUpdates(int maxErrors)
+{
+    // Only the program's case is supported: stop at the first failure (maxErrors 0).
+    (void)maxErrors;
+    m_lastApplyError.clear();
+    if (!active() || m_impl->log.count() == 0)
+        return 0;
+    std::vector<TDataSetProvider::Column> columns;
+    for (const auto &f : m_fields)
+        columns.push_back({f->fieldName(), f->kind()});
+    TDataSetProvider provider(connection(), TDataSetProvider::tableOf(commandText), std::move(columns));
+    BusyScope busy;
+    TDataSetProvider::Result result = provider.apply(m_impl->log, m_impl->arena);
+    if (!result.failed) {
+        m_impl->log.acceptAll();
+        NOTIFY(recordChanged(nullptr));
+        return 0;
+    }
+    // Without transactions the statements before the failure stayed on the server: they
+    // must not be sent again.
+    if (!connection().supportsTransactions())
+        m_impl->log.acceptFirst(result.done);
+    m_lastApplyError = result.message;
+    NOTIFY(recordChanged(nullptr));
+    return 1;
+}

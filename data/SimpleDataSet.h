@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 class TSimpleDataSet {
 public:
     using Event = std::function<void(TSimpleDataSet &)>;
+    /// Feeds rows to the dataset instead of the server: calls sink.columns once, then
+    /// sink.row for each row (tests and benchmarks; no connection is used).
+    using RowSource = std::function<void(RowSink &sink)>;
+    /// A row built in memory, values in field order; nullopt is null.
+    using MemoryRow = std::vector<std::optional<std::string>>;
 
     explicit TSimpleDataSet(std::string name = "SimpleDataSet1");
     ~TSimpleDataSet();
@@ -41,9 +47,18 @@ public:
     // Events. An error thrown by a handler reaches the caller; the operation stands.
     Event afterInsert, afterPost, afterDelete;
 
-    /// Runs the query and fetches every row; the first becomes current.
+    /// Runs the query and fetches every row in one pass; the first becomes current. Opens
+    /// the connection first when it is closed. Throws EDatabaseError ("Field '%s' not
+    /// found", type or size mismatch, or the driver's error); the dataset stays inactive.
     void open();
-    /// Drops the edit buffer, the cache and the change log; no event, nothing sent.
+    /// From now on open and refresh read their rows from source instead of the server;
+    /// an empty function goes back to the server.
+    void setRowSource(RowSource source);
+    /// Opens on rows built in memory, as if the server had returned them from the columns
+    /// of the users table (varchar 12, 30, 30, int, int). Refresh reads the same rows.
+    void openWithRows(std::vector<MemoryRow> rows);
+    /// Drops the edit buffer, the cache and the change log; no event, nothing sent (the
+    /// links hear activeChanged and dataSetChanged).
     void close() noexcept;
     bool active() const { return m_state != DataSetState::Inactive; }
 
@@ -74,13 +89,16 @@ public:
     /// Entries in the change log; 0 exactly when nothing awaits apply.
     std::size_t changeCount() const;
     /// Writes the change log to the server in one transaction (maxErrors 0: stops at the
-    /// first failure, rolls back and keeps the log). Returns the number of failed changes.
+    /// first failure, rolls back and keeps the log; other values act as 0). Returns the
+    /// number of failed changes; lastApplyError() has the failed change's message.
     /// Throws when the apply itself fails (no connection, begin or commit refused).
     int applyUpdates(int maxErrors);
     /// The message of the change that failed in the last apply ("" after a success).
     const std::string &lastApplyError() const { return m_lastApplyError; }
 
     // The grid's view: display rows are the records, plus the new record in insert state.
+    // Rows count from 0. A model over it keeps its own row count and changes it only on
+    // dataSetChanged (reset), rowInserted and rowRemoved, which come after the change.
     std::size_t displayCount() const;
     /// The display row of the current record (or of the new record); 0 when empty.
     std::size_t currentRow() const;
@@ -97,8 +115,17 @@ public:
     void attachSource(TDataSource *source);
     void detachSource(TDataSource *source);
 
+    /// Bytes the record cache holds (chunks and row order), for benchmarks.
+    std::size_t cacheMemoryUsed() const;
+
 private:
     struct Impl;
+    template <typename F> void notify(F &&f);
+    void checkActive() const;
+    /// The implicit post: links write their changes, then post if modified, else cancel.
+    void checkBrowseMode();
+    void startInsert(bool atEnd);
+    void postRecord(bool askLinks);
     std::string m_name;
     std::unique_ptr<TSQLConnection> m_connection;
     std::vector<std::unique_ptr<TField>> m_fields;

@@ -1,1 +1,863 @@
-// The MySQL driver module.
+// The MySQL driver module: the program's driver interfaces over the MariaDB client
+// library, which this module loads itself by the name the program hands it.
+
+#include "data/DriverApi.h"
+#include "driver/ClientLibrary.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using dbx::Status;
+
+// No exception may leave the module: the program only understands status codes.
+template <typename Call>
+Status guarded(Call &&call) noexcept
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc &) {
+        return dbx::ErrNoMemory;
+    } catch (...) {
+        return dbx::ErrInvalidParam;
+    }
+}
+
+/// The driver's own message and the server's error number of the last failed call.
+class ErrorState {
+protected:
+    Status fail(Status status, std::string message, unsigned number = 0)
+    {
+        m_message = std::move(message);
+        m_number = static_cast<std::int32_t>(number);
+        return status;
+    }
+    void clearError()
+    {
+        m_message.clear();
+        m_number = 0;
+    }
+    Status readMessage(const char **text) const
+    {
+        if (!text)
+            return dbx::ErrInvalidParam;
+        *text = m_message.c_str();
+        return dbx::Ok;
+    }
+    Status readNumber(std::int32_t *number) const
+    {
+        if (!number)
+            return dbx::ErrInvalidParam;
+        *number = m_number;
+        return dbx::Ok;
+    }
+
+private:
+    std::string m_message;
+    std::int32_t m_number = 0;
+};
+
+/// An object that holds a client handle tied to the session (a result or a statement):
+/// it must let go of it before the session ends.
+class Attached {
+public:
+    virtual void detach() noexcept = 0;
+
+protected:
+    ~Attached() = default;
+};
+
+/// One session with the server, shared by the connection and everything made from it, so
+/// that a command or cursor released after its connection finds a closed session rather
+/// than freed memory.
+struct Session {
+    std::shared_ptr<const ClientLibrary> api;
+    MYSQL *mysql = nullptr;
+    unsigned maxBytesPerChar = 1;
+    std::vector<Attached *> attached;
+    /// The cursor whose rows are still on the wire; nothing else may run until it is done.
+    const void *streaming = nullptr;
+
+    void add(Attached *a) { attached.push_back(a); }
+    void remove(Attached *a) noexcept { std::erase(attached, a); }
+
+    void close() noexcept
+    {
+        while (!attached.empty()) {
+            Attached *a = attached.back();
+            attached.pop_back();
+            a->detach();
+        }
+        if (mysql)
+            api->mysql_close(mysql);
+        mysql = nullptr;
+        streaming = nullptr;
+    }
+};
+
+const char *const NotConnected = "Not connected to a server";
+const char *const OutOfSync = "Commands out of sync: the rows of an open cursor have not all been read";
+
+dbx::ColumnInfo describe(const MYSQL_FIELD &field, unsigned maxBytesPerChar)
+{
+    constexpr unsigned BinaryCharset = 63;
+    const bool isUnsigned = field.flags & UNSIGNED_FLAG;
+    const bool isBinary = field.charsetnr == BinaryCharset;
+    dbx::ColumnInfo info{field.name, field.name_length, dbx::ColumnType::Other, 0};
+    switch (field.type) {
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_ENUM:
+    case MYSQL_TYPE_SET:
+        info.type = dbx::ColumnType::String;
+        // The server gives the width in bytes of the result's character set.
+        info.size = static_cast<std::uint32_t>(
+            isBinary ? field.length : field.length / std::max(1u, maxBytesPerChar));
+        break;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+        info.type = isBinary ? dbx::ColumnType::Blob : dbx::ColumnType::Memo;
+        break;
+    case MYSQL_TYPE_JSON: info.type = dbx::ColumnType::Memo; break;
+    case MYSQL_TYPE_GEOMETRY: info.type = dbx::ColumnType::Blob; break;
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_YEAR: info.type = dbx::ColumnType::SmallInt; break;
+    case MYSQL_TYPE_SHORT:
+        // 0..65535 does not fit a signed 16-bit value.
+        info.type = isUnsigned ? dbx::ColumnType::Integer : dbx::ColumnType::SmallInt;
+        break;
+    case MYSQL_TYPE_INT24: info.type = dbx::ColumnType::Integer; break;
+    case MYSQL_TYPE_LONG:
+        info.type = isUnsigned ? dbx::ColumnType::LargeInt : dbx::ColumnType::Integer;
+        break;
+    case MYSQL_TYPE_LONGLONG: info.type = dbx::ColumnType::LargeInt; break;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE: info.type = dbx::ColumnType::Float; break;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL: info.type = dbx::ColumnType::BCD; break;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE: info.type = dbx::ColumnType::Date; break;
+    case MYSQL_TYPE_TIME: info.type = dbx::ColumnType::Time; break;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP: info.type = dbx::ColumnType::DateTime; break;
+    default: break;
+    }
+    return info;
+}
+
+/// Column descriptions that outlive the client's result (names are copied).
+class Columns {
+public:
+    void add(const MYSQL_FIELD &field, unsigned maxBytesPerChar)
+    {
+        m_names.emplace_back(field.name ? std::string(field.name, field.name_length) : std::string());
+        m_infos.push_back(describe(field, maxBytesPerChar));
+    }
+    // Names point into m_names only once every column is in (the strings stop moving).
+    void seal()
+    {
+        for (std::size_t i = 0; i < m_infos.size(); ++i) {
+            m_infos[i].name = m_names[i].c_str();
+            m_infos[i].nameLength = static_cast<std::uint32_t>(m_names[i].size());
+        }
+    }
+    Status count(std::uint32_t *count) const
+    {
+        if (!count)
+            return dbx::ErrInvalidParam;
+        *count = static_cast<std::uint32_t>(m_infos.size());
+        return dbx::Ok;
+    }
+    Status info(std::uint32_t index, dbx::ColumnInfo *info) const
+    {
+        if (!info || index >= m_infos.size())
+            return dbx::ErrInvalidParam;
+        *info = m_infos[index];
+        return dbx::Ok;
+    }
+
+private:
+    std::vector<std::string> m_names;
+    std::vector<dbx::ColumnInfo> m_infos;
+};
+
+/// Rows of a statement without parameters, read one by one from the wire.
+class TextCursor final : public dbx::ISQLCursor, public Attached, private ErrorState {
+public:
+    TextCursor(std::shared_ptr<Session> session, MYSQL_RES *result)
+        : m_session(std::move(session)), m_result(result)
+    {
+        const ClientLibrary &api = *m_session->api;
+        const unsigned n = api.mysql_num_fields(m_result);
+        for (unsigned i = 0; i < n; ++i)
+            m_columns.add(*api.mysql_fetch_field_direct(m_result, i), m_session->maxBytesPerChar);
+        m_columns.seal();
+        m_session->add(this);
+        m_session->streaming = this;
+    }
+
+    Status columnCount(std::uint32_t *count) override { return m_columns.count(count); }
+    Status columnInfo(std::uint32_t index, dbx::ColumnInfo *info) override
+    {
+        return m_columns.info(index, info);
+    }
+
+    Status next(const char *const **values, const unsigned long **lengths) override
+    {
+        return guarded([&] {
+            clearError();
+            if (!values || !lengths)
+                return dbx::ErrInvalidParam;
+            if (!m_result)
+                return fail(dbx::ErrInvalidHandle, NotConnected);
+            if (m_done)
+                return dbx::ErrEof;
+            const ClientLibrary &api = *m_session->api;
+            MYSQL_ROW row = api.mysql_fetch_row(m_result);
+            if (!row) {
+                m_done = true;
+                finishStreaming();
+                if (unsigned number = api.mysql_errno(m_session->mysql))
+                    return fail(dbx::ErrSql, api.mysql_error(m_session->mysql), number);
+                return dbx::ErrEof;
+            }
+            *values = row;
+            *lengths = api.mysql_fetch_lengths(m_result);
+            return dbx::Ok;
+        });
+    }
+
+    Status errorMessage(const char **text) override { return readMessage(text); }
+    Status errorNumber(std::int32_t *number) override { return readNumber(number); }
+
+    void release() override
+    {
+        detach();
+        m_session->remove(this);
+        delete this;
+    }
+
+    void detach() noexcept override
+    {
+        if (!m_result)
+            return;
+        // Freeing a streamed result reads the rows still on the wire.
+        m_session->api->mysql_free_result(m_result);
+        m_result = nullptr;
+        finishStreaming();
+    }
+
+private:
+    void finishStreaming()
+    {
+        if (m_session->streaming == this)
+            m_session->streaming = nullptr;
+    }
+
+    std::shared_ptr<Session> m_session;
+    MYSQL_RES *m_result;
+    Columns m_columns;
+    bool m_done = false;
+};
+
+class Command;
+
+/// Rows of a prepared statement, fetched one by one as text.
+class StatementCursor final : public dbx::ISQLCursor, public Attached, private ErrorState {
+public:
+    StatementCursor(std::shared_ptr<Session> session, MYSQL_STMT *statement, Command *owner)
+        : m_session(std::move(session)), m_statement(statement), m_owner(owner)
+    {
+        const ClientLibrary &api = *m_session->api;
+        m_metadata = api.mysql_stmt_result_metadata(m_statement);
+        const unsigned n = m_metadata ? api.mysql_num_fields(m_metadata) : 0;
+        for (unsigned i = 0; i < n; ++i)
+            m_columns.add(*api.mysql_fetch_field_direct(m_metadata, i), m_session->maxBytesPerChar);
+        m_columns.seal();
+        m_buffers.resize(n, std::vector<char>(64));
+        m_binds.resize(n);
+        m_lengths.resize(n);
+        m_nulls.resize(n);
+        m_truncated.resize(n);
+        m_values.resize(n);
+        bindBuffers();
+        m_session->add(this);
+        m_session->streaming = this;
+    }
+
+    Status columnCount(std::uint32_t *count) override { return m_columns.count(count); }
+    Status columnInfo(std::uint32_t index, dbx::ColumnInfo *info) override
+    {
+        return m_columns.info(index, info);
+    }
+
+    Status next(const char *const **values, const unsigned long **lengths) override
+    {
+        return guarded([&] {
+            clearError();
+            if (!values || !lengths)
+                return dbx::ErrInvalidParam;
+            if (!m_statement)
+                return fail(dbx::ErrInvalidHandle, NotConnected);
+            if (m_done)
+                return dbx::ErrEof;
+            const ClientLibrary &api = *m_session->api;
+            if (m_rebind) {
+                bindBuffers();
+                m_rebind = false;
+            }
+            const int rc = api.mysql_stmt_fetch(m_statement);
+            if (rc == MYSQL_NO_DATA || rc == 1) {
+                m_done = true;
+                finishStreaming();
+                if (rc == 1)
+                    return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement),
+                                api.mysql_stmt_errno(m_statement));
+                return dbx::ErrEof;
+            }
+            for (std::size_t i = 0; i < m_binds.size(); ++i) {
+                if (rc == MYSQL_DATA_TRUNCATED && m_truncated[i]) {
+                    // Grow the buffer to the value's length and fetch the column again.
+                    m_buffers[i].resize(m_lengths[i] + 1);
+                    m_binds[i].buffer = m_buffers[i].data();
+                    m_binds[i].buffer_length = m_buffers[i].size();
+                    if (api.mysql_stmt_fetch_column(m_statement, &m_binds[i],
+                                                    static_cast<unsigned>(i), 0))
+                        return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement),
+                                    api.mysql_stmt_errno(m_statement));
+                    m_rebind = true;
+                }
+                m_values[i] = m_nulls[i] ? nullptr : m_buffers[i].data();
+            }
+            *values = m_values.data();
+            *lengths = m_lengths.data();
+            return dbx::Ok;
+        });
+    }
+
+    Status errorMessage(const char **text) override { return readMessage(text); }
+    Status errorNumber(std::int32_t *number) override { return readNumber(number); }
+
+    void release() override;
+    void detach() noexcept override
+    {
+        if (!m_statement)
+            return;
+        const ClientLibrary &api = *m_session->api;
+        api.mysql_stmt_free_result(m_statement);
+        if (m_metadata)
+            api.mysql_free_result(m_metadata);
+        m_metadata = nullptr;
+        m_statement = nullptr;
+        finishStreaming();
+    }
+    void forgetOwner() { m_owner = nullptr; }
+
+private:
+    void bindBuffers()
+    {
+        for (std::size_t i = 0; i < m_binds.size(); ++i) {
+            MYSQL_BIND &b = m_binds[i];
+            std::memset(&b, 0, sizeof b);
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = m_buffers[i].data();
+            b.buffer_length = m_buffers[i].size();
+            b.length = &m_lengths[i];
+            b.is_null = &m_nulls[i];
+            b.error = &m_truncated[i];
+        }
+        if (!m_binds.empty())
+            m_session->api->mysql_stmt_bind_result(m_statement, m_binds.data());
+    }
+    void finishStreaming()
+    {
+        if (m_session->streaming == this)
+            m_session->streaming = nullptr;
+    }
+
+    std::shared_ptr<Session> m_session;
+    MYSQL_STMT *m_statement;
+    Command *m_owner;
+    MYSQL_RES *m_metadata = nullptr;
+    Columns m_columns;
+    std::vector<std::vector<char>> m_buffers;
+    std::vector<MYSQL_BIND> m_binds;
+    std::vector<unsigned long> m_lengths;
+    std::vector<my_bool> m_nulls;
+    std::vector<my_bool> m_truncated;
+    std::vector<const char *> m_values;
+    bool m_rebind = false;
+    bool m_done = false;
+};
+
+class Command final : public dbx::ISQLCommand, public Attached, private ErrorState {
+public:
+    explicit Command(std::shared_ptr<Session> session) : m_session(std::move(session))
+    {
+        m_session->add(this);
+    }
+
+    Status prepare(const char *sql, std::size_t length, std::uint32_t paramCount) override
+    {
+        return guarded([&] {
+            clearError();
+            if (!sql)
+                return dbx::ErrInvalidParam;
+            if (!m_session->mysql)
+                return fail(dbx::ErrInvalidHandle, NotConnected);
+            closeStatement();
+            m_sql.assign(sql, length);
+            m_params.assign(paramCount, Param{});
+            m_prepared = false;
+            m_rows = 0;
+            if (paramCount > 0) {
+                if (m_session->streaming)
+                    return fail(dbx::ErrSql, OutOfSync);
+                const ClientLibrary &api = *m_session->api;
+                m_statement = api.mysql_stmt_init(m_session->mysql);
+                if (!m_statement)
+                    return fail(dbx::ErrNoMemory, api.mysql_error(m_session->mysql));
+                if (api.mysql_stmt_prepare(m_statement, m_sql.data(), m_sql.size()))
+                    return failStatement();
+                const unsigned long marks = api.mysql_stmt_param_count(m_statement);
+                if (marks != paramCount)
+                    return fail(dbx::ErrInvalidParam,
+                                "The statement has " + std::to_string(marks) + " parameters, " +
+                                    std::to_string(paramCount) + " given");
+            }
+            m_prepared = true;
+            return dbx::Ok;
+        });
+    }
+
+    Status setParameter(std::uint32_t position, dbx::ParamType type, const void *data,
+                        std::size_t length) override
+    {
+        return guarded([&] {
+            clearError();
+            if (!m_prepared)
+                return fail(dbx::ErrInvalidHandle, "The statement is not prepared");
+            if (position < 1 || position > m_params.size())
+                return fail(dbx::ErrInvalidParam,
+                            "No parameter at position " + std::to_string(position));
+            Param &p = m_params[position - 1];
+            switch (type) {
+            case dbx::ParamType::Null: break;
+            case dbx::ParamType::Text:
+                if (!data && length > 0)
+                    return dbx::ErrInvalidParam;
+                p.text.assign(static_cast<const char *>(data), length);
+                break;
+            case dbx::ParamType::Int32:
+                if (!data)
+                    return dbx::ErrInvalidParam;
+                std::memcpy(&p.number, data, sizeof p.number);
+                break;
+            default: return dbx::ErrInvalidParam;
+            }
+            p.type = type;
+            p.set = true;
+            return dbx::Ok;
+        });
+    }
+
+    Status execute(dbx::ISQLCursor **cursor) override
+    {
+        return guarded([&] {
+            clearError();
+            if (!cursor)
+                return dbx::ErrInvalidParam;
+            *cursor = nullptr;
+            if (!m_session->mysql)
+                return fail(dbx::ErrInvalidHandle, NotConnected);
+            if (!m_prepared)
+                return fail(dbx::ErrInvalidHandle, "The statement is not prepared");
+            if (m_session->streaming)
+                return fail(dbx::ErrSql, OutOfSync);
+            dropCursor();
+            m_rows = 0;
+            return m_statement ? executePrepared(cursor) : executeText(cursor);
+        });
+    }
+
+    Status rowsAffected(std::int64_t *rows) override
+    {
+        if (!rows)
+            return dbx::ErrInvalidParam;
+        *rows = m_rows;
+        return dbx::Ok;
+    }
+
+    Status errorMessage(const char **text) override { return readMessage(text); }
+    Status errorNumber(std::int32_t *number) override { return readNumber(number); }
+
+    void release() override
+    {
+        detach();
+        m_session->remove(this);
+        delete this;
+    }
+
+    void detach() noexcept override
+    {
+        closeStatement();
+        m_prepared = false;
+    }
+
+    void cursorReleased() { m_cursor = nullptr; }
+
+private:
+    struct Param {
+        dbx::ParamType type = dbx::ParamType::Null;
+        std::string text;
+        std::int32_t number = 0;
+        bool set = false;
+    };
+
+    Status executeText(dbx::ISQLCursor **cursor)
+    {
+        const ClientLibrary &api = *m_session->api;
+        MYSQL *mysql = m_session->mysql;
+        if (api.mysql_real_query(mysql, m_sql.data(), m_sql.size()))
+            return fail(dbx::ErrSql, api.mysql_error(mysql), api.mysql_errno(mysql));
+        if (api.mysql_field_count(mysql) == 0) {
+            m_rows = static_cast<std::int64_t>(api.mysql_affected_rows(mysql));
+            return dbx::Ok;
+        }
+        MYSQL_RES *result = api.mysql_use_result(mysql);
+        if (!result)
+            return fail(dbx::ErrSql, api.mysql_error(mysql), api.mysql_errno(mysql));
+        *cursor = new TextCursor(m_session, result);
+        return dbx::Ok;
+    }
+
+    Status executePrepared(dbx::ISQLCursor **cursor)
+    {
+        const ClientLibrary &api = *m_session->api;
+        std::vector<MYSQL_BIND> binds(m_params.size());
+        std::vector<unsigned long> lengths(m_params.size());
+        for (std::size_t i = 0; i < m_params.size(); ++i) {
+            Param &p = m_params[i];
+            if (!p.set)
+                return fail(dbx::ErrInvalidParam,
+                            "No value for parameter " + std::to_string(i + 1));
+            MYSQL_BIND &b = binds[i];
+            std::memset(&b, 0, sizeof b);
+            switch (p.type) {
+            case dbx::ParamType::Null: b.buffer_type = MYSQL_TYPE_NULL; break;
+            case dbx::ParamType::Text:
+                b.buffer_type = MYSQL_TYPE_STRING;
+                b.buffer = p.text.data();
+                b.buffer_length = lengths[i] = p.text.size();
+                b.length = &lengths[i];
+                break;
+            case dbx::ParamType::Int32:
+                b.buffer_type = MYSQL_TYPE_LONG;
+                b.buffer = &p.number;
+                b.is_unsigned = 0;
+                break;
+            }
+        }
+        if (!binds.empty() && api.mysql_stmt_bind_param(m_statement, binds.data()))
+            return failStatement();
+        if (api.mysql_stmt_execute(m_statement))
+            return failStatement();
+        if (api.mysql_stmt_field_count(m_statement) == 0) {
+            m_rows = static_cast<std::int64_t>(api.mysql_stmt_affected_rows(m_statement));
+            return dbx::Ok;
+        }
+        auto *rows = new StatementCursor(m_session, m_statement, this);
+        m_cursor = rows;
+        *cursor = rows;
+        return dbx::Ok;
+    }
+
+    Status failStatement()
+    {
+        const ClientLibrary &api = *m_session->api;
+        return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement), api.mysql_stmt_errno(m_statement));
+    }
+
+    // The cursor reads through this statement: it goes first.
+    void dropCursor() noexcept
+    {
+        if (m_cursor) {
+            m_cursor->detach();
+            m_cursor->forgetOwner();
+            m_cursor = nullptr;
+        }
+    }
+
+    void closeStatement() noexcept
+    {
+        dropCursor();
+        if (m_statement)
+            m_session->api->mysql_stmt_close(m_statement);
+        m_statement = nullptr;
+    }
+
+    std::shared_ptr<Session> m_session;
+    std::string m_sql;
+    std::vector<Param> m_params;
+    MYSQL_STMT *m_statement = nullptr;
+    StatementCursor *m_cursor = nullptr;
+    bool m_prepared = false;
+    std::int64_t m_rows = 0;
+};
+
+void StatementCursor::release()
+{
+    detach();
+    if (m_owner)
+        m_owner->cursorReleased();
+    m_session->remove(this);
+    delete this;
+}
+
+class MetaData final : public dbx::ISQLMetaData, private ErrorState {
+public:
+    Status setSchemaName(const char *schema) override
+    {
+        return guarded([&] {
+            if (!schema)
+                return dbx::ErrInvalidParam;
+            m_schema = schema;
+            return dbx::Ok;
+        });
+    }
+    Status quoteChar(const char **quote) override
+    {
+        if (!quote)
+            return dbx::ErrInvalidParam;
+        *quote = "`";
+        return dbx::Ok;
+    }
+    Status supportsTransactions(bool *supported) override
+    {
+        if (!supported)
+            return dbx::ErrInvalidParam;
+        *supported = true;
+        return dbx::Ok;
+    }
+    Status setBlobSize(std::int32_t size) override
+    {
+        m_blobSize = size;
+        return dbx::Ok;
+    }
+    Status errorMessage(const char **text) override { return readMessage(text); }
+    void release() override { delete this; }
+
+private:
+    std::string m_schema;
+    std::int32_t m_blobSize = -1;
+};
+
+class Connection final : public dbx::ISQLConnection, private ErrorState {
+public:
+    explicit Connection(std::shared_ptr<const ClientLibrary> api) : m_api(std::move(api)) {}
+
+    Status setOption(dbx::ConnectionOption option, const char *value) override
+    {
+        return guarded([&] {
+            clearError();
+            if (!value)
+                return dbx::ErrInvalidParam;
+            switch (option) {
+            case dbx::ConnectionOption::HostName: m_host = value; return dbx::Ok;
+            case dbx::ConnectionOption::Port: {
+                unsigned port = 0;
+                const char *end = value + std::strlen(value);
+                auto [at, ec] = std::from_chars(value, end, port);
+                if (ec != std::errc() || at != end || port == 0 || port > 65535)
+                    return fail(dbx::ErrInvalidParam, std::string("Invalid port: ") + value);
+                m_port = port;
+                return dbx::Ok;
+            }
+            }
+            return dbx::ErrInvalidParam;
+        });
+    }
+
+    Status connect(const char *database, const char *user, const char *password) override
+    {
+        return guarded([&] {
+            clearError();
+            if (!database || !user || !password)
+                return dbx::ErrInvalidParam;
+            disconnect();
+            auto session = std::make_shared<Session>();
+            session->api = m_api;
+            MYSQL *mysql = m_api->mysql_init(nullptr);
+            if (!mysql)
+                return fail(dbx::ErrNoMemory, "Cannot allocate a client handle");
+            m_api->mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+            // Statements never read files of this machine on the server's request.
+            unsigned int noLocalFiles = 0;
+            m_api->mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
+            // Found rows, not changed rows: an update writing the values a row already
+            // holds still finds its row.
+            if (!m_api->mysql_real_connect(mysql, m_host.empty() ? nullptr : m_host.c_str(), user,
+                                           password, *database ? database : nullptr, m_port,
+                                           nullptr, CLIENT_FOUND_ROWS)) {
+                std::string message = m_api->mysql_error(mysql);
+                const unsigned number = m_api->mysql_errno(mysql);
+                m_api->mysql_close(mysql);
+                return fail(dbx::ErrConnectionFailed, std::move(message), number);
+            }
+            MY_CHARSET_INFO charset{};
+            m_api->mysql_get_character_set_info(mysql, &charset);
+            session->mysql = mysql;
+            session->maxBytesPerChar = charset.mbmaxlen ? charset.mbmaxlen : 1;
+            m_session = std::move(session);
+            return dbx::Ok;
+        });
+    }
+
+    Status disconnect() override
+    {
+        if (m_session)
+            m_session->close();
+        m_session.reset();
+        return dbx::Ok;
+    }
+
+    Status getMetaData(dbx::ISQLMetaData **metaData) override
+    {
+        return guarded([&] {
+            if (!metaData)
+                return dbx::ErrInvalidParam;
+            *metaData = new MetaData;
+            return dbx::Ok;
+        });
+    }
+
+    Status getCommand(dbx::ISQLCommand **command) override
+    {
+        return guarded([&] {
+            clearError();
+            if (!command)
+                return dbx::ErrInvalidParam;
+            *command = nullptr;
+            if (!m_session)
+                return fail(dbx::ErrInvalidHandle, NotConnected);
+            *command = new Command(m_session);
+            return dbx::Ok;
+        });
+    }
+
+    Status beginTransaction(std::int32_t isolationLevel) override
+    {
+        return guarded([&] {
+            clearError();
+            const char *level = nullptr;
+            switch (isolationLevel) {
+            case dbx::ReadCommitted: level = "READ COMMITTED"; break;
+            case dbx::RepeatableRead: level = "REPEATABLE READ"; break;
+            case dbx::DirtyRead: level = "READ UNCOMMITTED"; break;
+            default:
+                return fail(dbx::ErrInvalidParam,
+                            "Unknown isolation level " + std::to_string(isolationLevel));
+            }
+            // Without SESSION the level holds for the next transaction only.
+            if (Status s = run(std::string("SET TRANSACTION ISOLATION LEVEL ") + level))
+                return s;
+            return run("START TRANSACTION");
+        });
+    }
+
+    Status commit() override
+    {
+        return guarded([&] {
+            clearError();
+            return run("COMMIT");
+        });
+    }
+
+    Status rollback() override
+    {
+        return guarded([&] {
+            clearError();
+            return run("ROLLBACK");
+        });
+    }
+
+    Status errorMessage(const char **text) override { return readMessage(text); }
+    Status errorNumber(std::int32_t *number) override { return readNumber(number); }
+
+    void release() override
+    {
+        disconnect();
+        delete this;
+    }
+
+private:
+    Status run(const std::string &sql)
+    {
+        if (!m_session)
+            return fail(dbx::ErrInvalidHandle, NotConnected);
+        if (m_session->streaming)
+            return fail(dbx::ErrSql, OutOfSync);
+        MYSQL *mysql = m_session->mysql;
+        if (m_api->mysql_real_query(mysql, sql.data(), sql.size()))
+            return fail(dbx::ErrSql, m_api->mysql_error(mysql), m_api->mysql_errno(mysql));
+        return dbx::Ok;
+    }
+
+    std::shared_ptr<const ClientLibrary> m_api;
+    std::shared_ptr<Session> m_session;
+    std::string m_host;
+    unsigned m_port = 0;
+};
+
+class Driver final : public dbx::ISQLDriver, private ErrorState {
+public:
+    explicit Driver(std::shared_ptr<const ClientLibrary> api) : m_api(std::move(api)) {}
+
+    Status getConnection(dbx::ISQLConnection **connection) override
+    {
+        return guarded([&] {
+            if (!connection)
+                return dbx::ErrInvalidParam;
+            *connection = new Connection(m_api);
+            return dbx::Ok;
+        });
+    }
+    Status errorMessage(const char **text) override { return readMessage(text); }
+    void release() override { delete this; }
+
+private:
+    std::shared_ptr<const ClientLibrary> m_api;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) dbx::Status
+getSQLDriverMYSQL(const char *vendorLib, const char * /*errorResourceFile*/, dbx::ISQLDriver **driver)
+{
+    return guarded([&] {
+        if (!driver)
+            return dbx::ErrInvalidParam;
+        *driver = nullptr;
+        if (!vendorLib || !*vendorLib)
+            return dbx::ErrInvalidParam;
+        std::string why;
+        auto api = ClientLibrary::load(vendorLib, why);
+        if (!api)
+            return dbx::ErrClientLibrary;
+        *driver = new Driver(std::move(api));
+        return dbx::Ok;
+    });
+}
+
+// The entry must have exactly the type the program looks it up as.
+static_assert(std::is_same_v<decltype(&getSQLDriverMYSQL), dbx::GetDriverFunc>);

@@ -13,9 +13,7 @@ namespace {
 std::string testDbDir()
 {
     const char *dir = std::getenv("QUENMARROW_TEST_DB");
-    if (!dir || !*dir)
-        throw std::runtime_error("QUENMARROW_TEST_DB is not set: run the tests with ctest");
-    return dir;
+    return dir && *dir ? dir : QM_DEFAULT_TEST_DB;
 }
 
 struct MysqlCloser {
@@ -56,7 +54,7 @@ int TestDatabase::port()
 std::string TestDatabase::buildDir()
 {
     const char *dir = std::getenv("QUENMARROW_BUILD_DIR");
-    return dir ? dir : ".";
+    return dir && *dir ? dir : QM_DEFAULT_BUILD_DIR;
 }
 
 TestDatabase::TestDatabase(const std::string &name) : m_name(name)

@@ -1,0 +1,158 @@
+// Times the users dataset against a server: opening (every row cached), the cache
+// operations, and one post-and-apply of an edit. Prints key=value lines.
+//
+//   bench_dataset empty          start and end (the baseline for memory)
+//   bench_dataset open           connect, query, cache every row
+//   bench_dataset ops [ITER]     open, then time the operations in microseconds
+//   bench_dataset apply [ITER]   open, then edit, post and apply one row ITER times
+//
+// Server from BENCH_HOST, BENCH_PORT, BENCH_USER, BENCH_PASS, BENCH_DB (127.0.0.1, 3391,
+// root, "", test); the driver module is looked for beside this program.
+#include "data/SimpleDataSet.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string env(const char *key, const char *fallback)
+{
+    const char *v = std::getenv(key);
+    return v && *v ? v : fallback;
+}
+
+double microsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void configure(TSimpleDataSet &ds)
+{
+    ConnectionSettings &s = ds.connection().settings();
+    s.params.set("HostName", env("BENCH_HOST", "127.0.0.1"));
+    s.params.set("Port", env("BENCH_PORT", "3391"));
+    s.params.set("User_Name", env("BENCH_USER", "root"));
+    s.params.set("Password", env("BENCH_PASS", ""));
+    s.params.set("Database", env("BENCH_DB", "test"));
+}
+
+// Times one operation over many repetitions; returns the median in microseconds.
+template <typename Op> double timeOp(int iterations, Op &&op)
+{
+    std::vector<double> t;
+    t.reserve(static_cast<std::size_t>(iterations));
+    for (int i = 0; i < iterations; ++i) {
+        auto t0 = Clock::now();
+        op(i);
+        t.push_back(microsSince(t0));
+    }
+    return median(t);
+}
+
+int runOps(TSimpleDataSet &ds, int iterations)
+{
+    const std::size_t rows = ds.recordCount();
+    std::printf("ops rows=%zu", rows);
+    std::printf(" first_us=%.2f", timeOp(iterations, [&](int) { ds.first(); }));
+    std::printf(" last_us=%.2f", timeOp(iterations, [&](int) { ds.last(); }));
+    ds.moveToRow(rows / 2);
+    std::printf(" next_us=%.2f", timeOp(iterations, [&](int) { ds.next(); }));
+    ds.moveToRow(rows / 2);
+    std::printf(" edit_cancel_us=%.2f", timeOp(iterations, [&](int) {
+                    ds.edit();
+                    ds.cancel();
+                }));
+    std::printf(" edit_set_post_us=%.2f", timeOp(iterations, [&](int i) {
+                    ds.edit();
+                    ds.field(2).setText(i % 2 ? "5550001" : "5550002");
+                    ds.post();
+                }));
+    std::printf(" insert_post_us=%.2f", timeOp(iterations, [&](int i) {
+                    ds.moveToRow(rows / 2);
+                    ds.insert();
+                    ds.field(0).setText("bench" + std::to_string(i));
+                    ds.field(1).setText("pw");
+                    ds.field(2).setText("1");
+                    ds.field(3).setText("1");
+                    ds.field(4).setText("0");
+                    ds.post();
+                }));
+    std::printf(" delete_us=%.2f", timeOp(iterations, [&](int) {
+                    ds.moveToRow(rows / 2);
+                    ds.deleteRecord();
+                }));
+    std::printf(" changes=%zu\n", ds.changeCount());
+    return 0;
+}
+
+int runApply(TSimpleDataSet &ds, int iterations)
+{
+    // A row in the middle whose number we toggle, so every apply changes the row.
+    ds.moveToRow(ds.recordCount() / 2);
+    const std::string original(ds.field(2).text());
+    std::vector<double> t;
+    for (int i = 0; i < iterations; ++i) {
+        auto t0 = Clock::now();
+        ds.edit();
+        ds.field(2).setText(i % 2 ? original : original + "7");
+        ds.post();
+        if (ds.applyUpdates(0) != 0) {
+            std::fprintf(stderr, "apply failed: %s\n", ds.lastApplyError().c_str());
+            return 1;
+        }
+        t.push_back(microsSince(t0));
+    }
+    if (iterations % 2) {
+        ds.edit();
+        ds.field(2).setText(original);
+        ds.post();
+        ds.applyUpdates(0);
+    }
+    std::printf("apply rows=%zu iters=%d median_us=%.0f\n", ds.recordCount(), iterations,
+                median(t));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "open";
+    if (mode == "empty")
+        return 0;
+    const int iterations = argc > 2 ? std::atoi(argv[2]) : (mode == "apply" ? 50 : 1000);
+    try {
+        TSimpleDataSet ds;
+        configure(ds);
+        auto t0 = Clock::now();
+        ds.open();
+        const double openMs = microsSince(t0) / 1000;
+        if (mode == "open") {
+            std::printf("open rows=%zu ms=%.1f\n", ds.recordCount(), openMs);
+            return 0;
+        }
+        if (mode == "ops")
+            return runOps(ds, iterations);
+        if (mode == "apply")
+            return runApply(ds, iterations);
+        std::fprintf(stderr, "usage: bench_dataset empty|open|ops [ITER]|apply [ITER]\n");
+        return 2;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "bench_dataset: %s\n", e.what());
+        return 1;
+    }
+}

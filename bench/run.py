@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Benchmarks of quenmarrow beside the reference programs, in one run, as ratios.
+
+    python3 bench/run.py [--build build] [--sizes 10000,100000,1000000] [--runs 5]
+
+Starts its own private MariaDB (scripts/db.sh) under BUILD/benchdb, loads generated rows,
+and measures, alternating the programs run by run:
+  open     connect, query and cache every row: bench_dataset open vs fetch_c pack
+  memory   peak resident memory above the same program doing nothing, vs the raw bytes
+  startup  the whole program from start to its window mapped (needs an X display):
+           quenmarrow vs peer (a plain Qt table program)
+  ops      first, last, next, edit, post, insert, delete on the cache, in microseconds
+  apply    one post-and-apply of an edit vs apply_c (READ COMMITTED, as ours)
+The reference programs come from ANCHORS (default: ../shared/anchors beside the
+project); a missing one is skipped. Prints a Markdown table.
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def sh(cmd, **kw):
+    return subprocess.run(cmd, check=True, text=True, capture_output=True, **kw).stdout
+
+
+def run_measured(cmd, env):
+    """Runs cmd; returns (wall seconds, stdout)."""
+    t0 = time.monotonic()
+    p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    out, err = p.communicate()
+    wall = time.monotonic() - t0
+    if p.returncode != 0:
+        raise RuntimeError("%s failed (%d): %s" % (" ".join(cmd), p.returncode, err.strip()))
+    return wall, out
+
+
+def peak_rss(cmd, env):
+    pid = os.fork()
+    if pid == 0:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, 1)
+        os.dup2(devnull, 2)
+        os.execvpe(cmd[0], cmd, env)
+    _, status, ru = os.wait4(pid, 0)
+    return ru.ru_maxrss
+
+
+def field(out, key):
+    m = re.search(r"\b%s=([0-9.]+)" % key, out)
+    if not m:
+        raise RuntimeError("no %s in: %s" % (key, out))
+    return float(m.group(1))
+
+
+def build_anchors(anchors, out):
+    os.makedirs(out, exist_ok=True)
+    cflags = sh(["mariadb_config", "--cflags", "--libs"]).split()
+    built = {}
+    for prog in ("fetch_c", "apply_c"):
+        src = os.path.join(anchors, prog + ".c")
+        if os.path.exists(src):
+            sh(["cc", "-O2", "-o", os.path.join(out, prog), src] + cflags)
+            built[prog] = os.path.join(out, prog)
+    peer_src = os.path.join(anchors, "peer")
+    if os.path.isdir(peer_src):
+        try:
+            sh(["cmake", "-S", peer_src, "-B", os.path.join(out, "peer-build"), "-DCMAKE_BUILD_TYPE=Release"])
+            sh(["cmake", "--build", os.path.join(out, "peer-build")])
+            built["peer"] = os.path.join(out, "peer-build", "peer")
+        except subprocess.CalledProcessError as e:
+            print("peer not built (needs libqt6sql6-mysql): %s" % e.stderr.strip()[-200:], file=sys.stderr)
+    return built
+
+
+def load_rows(db, n, anchors, cache):
+    tsv = os.path.join(cache, "users-%d.tsv" % n)
+    if not os.path.exists(tsv):
+        os.makedirs(cache, exist_ok=True)
+        sh(["python3", os.path.join(anchors, "gen_users.py"), str(n), tsv])
+    sql = ("DROP TABLE IF EXISTS users; CREATE TABLE users (name varchar(12), password varchar(30), "
+           "number varchar(30), languages int, control int) DEFAULT CHARSET=utf8mb4; "
+           "LOAD DATA LOCAL INFILE '%s' INTO TABLE users CHARACTER SET utf8mb4 "
+           "FIELDS TERMINATED BY '\\t' LINES TERMINATED BY '\\n';" % tsv)
+    sh(["bash", os.path.join(ROOT, "scripts/db.sh"), "sql", db, "--local-infile=1", "test", "-e", sql])
+
+
+def med(xs):
+    return statistics.median(xs) if xs else float("nan")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--sizes", default="10000,100000,1000000")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--anchors", default=os.environ.get("ANCHORS", os.path.join(ROOT, "..", "shared", "anchors")))
+    args = ap.parse_args()
+    build = os.path.abspath(args.build)
+    sizes = [int(s) for s in args.sizes.split(",")]
+    db = os.path.join(build, "benchdb")
+
+    anchors = build_anchors(args.anchors, os.path.join(build, "anchors")) if os.path.isdir(args.anchors) else {}
+    sh(["bash", os.path.join(ROOT, "scripts/db.sh"), "start", db])
+    port = open(os.path.join(db, "port")).read().strip()
+    env = dict(os.environ, BENCH_HOST="127.0.0.1", BENCH_PORT=port, BENCH_USER="root", BENCH_PASS="", BENCH_DB="test")
+    bench = os.path.join(build, "bench_dataset")
+    mapwait = os.path.join(build, "mapwait")
+    has_display = bool(os.environ.get("DISPLAY")) and os.path.exists(mapwait)
+
+    # Settings for the whole program, pointing at the bench server.
+    cfg_dir = tempfile.mkdtemp(prefix="qm-bench-")
+    cfg = os.path.join(cfg_dir, "connection.ini")
+    with os.fdopen(os.open(cfg, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+        f.write("[Params]\nHostName=127.0.0.1\nPort=%s\nDatabase=test\nUser_Name=root\n" % port)
+    app_env = dict(env, QUENMARROW_CONFIG=cfg)
+
+    rows_out = []
+    try:
+        for n in sizes:
+            load_rows(db, n, args.anchors, os.path.join(build, "benchdata"))
+            r = {"n": n}
+            ours, floor, mem_ours, mem_floor = [], [], [], []
+            for _ in range(args.runs):
+                _, out = run_measured([bench, "open"], env)
+                ours.append(field(out, "ms"))
+                if "fetch_c" in anchors:
+                    _, out = run_measured([anchors["fetch_c"], "pack"], env)
+                    floor.append(field(out, "ms"))
+                    r["raw"] = field(out, "raw_bytes")
+            base_ours = peak_rss([bench, "empty"], env)
+            mem_ours = peak_rss([bench, "open"], env) - base_ours
+            r["open_ms"], r["fetch_ms"] = med(ours), med(floor)
+            r["mem_ours"] = mem_ours
+            if "fetch_c" in anchors:
+                base_floor = peak_rss([anchors["fetch_c"], "none"], env)
+                r["mem_floor"] = peak_rss([anchors["fetch_c"], "pack"], env) - base_floor
+
+            if has_display:
+                ours, peer = [], []
+                for _ in range(args.runs):
+                    out = sh([mapwait, "Quenmarrow", os.path.join(build, "quenmarrow")], env=app_env)
+                    ours.append(field(out, "mapped_ms"))
+                    if "peer" in anchors:
+                        out = sh([mapwait, "Peer", anchors["peer"]], env=env)
+                        peer.append(field(out, "mapped_ms"))
+                r["start_ms"], r["peer_ms"] = med(ours), med(peer)
+
+            out = sh([bench, "ops", "2000"], env=env)
+            r["ops"] = {k: field(out, k) for k in ("first_us", "last_us", "next_us", "edit_cancel_us",
+                                                     "edit_set_post_us", "insert_post_us", "delete_us")}
+            if n <= 100000:
+                ours, base = [], []
+                for _ in range(max(1, args.runs // 2)):
+                    out = sh([bench, "apply", "40"], env=env)
+                    ours.append(field(out, "median_us"))
+                    if "apply_c" in anchors:
+                        out = sh([anchors["apply_c"], "-r", "-n", "40"], env=env)
+                        base.append(field(out, "median_us"))
+                r["apply_us"], r["apply_c_us"] = med(ours), med(base)
+            rows_out.append(r)
+            print("done %d rows" % n, file=sys.stderr)
+    finally:
+        sh(["bash", os.path.join(ROOT, "scripts/db.sh"), "stop", db])
+        shutil.rmtree(cfg_dir, ignore_errors=True)
+
+    print("| rows | open ms (fetch_c pack) | ratio | memory MiB above empty (fetch_c pack; raw) | ratio to raw | start to window ms (peer) | ratio | apply µs (apply_c) | ratio |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for r in rows_out:
+        raw = r.get("raw", float("nan")) / 1024 / 1024
+        mo = r["mem_ours"] / 1024
+        mf = r.get("mem_floor", float("nan")) / 1024
+        start = "%.0f (%.0f)" % (r["start_ms"], r["peer_ms"]) if "start_ms" in r else "n/a"
+        sratio = "%.2f" % (r["start_ms"] / r["peer_ms"]) if r.get("peer_ms") else "n/a"
+        apply = "%.0f (%.0f)" % (r["apply_us"], r["apply_c_us"]) if "apply_us" in r else "n/a"
+        aratio = "%.2f" % (r["apply_us"] / r["apply_c_us"]) if r.get("apply_c_us") else "n/a"
+        print("| %d | %.0f (%.0f) | %.2f | %.1f (%.1f; %.1f) | %.2f | %s | %s | %s | %s |" % (
+            r["n"], r["open_ms"], r["fetch_ms"], r["open_ms"] / r["fetch_ms"] if r["fetch_ms"] else float("nan"),
+            mo, mf, raw, mo / raw if raw else float("nan"), start, sratio, apply, aratio))
+    print()
+    print("| rows | " + " | ".join(rows_out[0]["ops"].keys()) + " |")
+    print("|---|" + "---|" * len(rows_out[0]["ops"]))
+    for r in rows_out:
+        print("| %d | " % r["n"] + " | ".join("%.2f" % v for v in r["ops"].values()) + " |")
+
+
+if __name__ == "__main__":
+    main()

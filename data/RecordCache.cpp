@@ -1,0 +1,254 @@
+#include "data/RecordCache.h"
+
+#include "data/Exceptions.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char NullMark = 0xFF;
+constexpr unsigned char LongMark = 0xFE;
+constexpr std::size_t MaxValueBytes = 0xFFFF; // the longest varchar value
+
+std::size_t packedSize(std::size_t length, bool null)
+{
+    if (null)
+        return 1;
+    return length < LongMark ? 1 + length : 3 + length;
+}
+
+unsigned char *packValue(unsigned char *out, const char *bytes, std::size_t length, bool null)
+{
+    if (null) {
+        *out++ = NullMark;
+        return out;
+    }
+    if (length < LongMark) {
+        *out++ = static_cast<unsigned char>(length);
+    } else {
+        *out++ = LongMark;
+        *out++ = static_cast<unsigned char>(length & 0xFF);
+        *out++ = static_cast<unsigned char>(length >> 8);
+    }
+    if (length)
+        std::memcpy(out, bytes, length);
+    return out + length;
+}
+
+void checkLength(std::size_t length)
+{
+    if (length > MaxValueBytes)
+        throw EDBClient("Value too long for the record cache");
+}
+
+} // namespace
+
+void RecordBuffer::clear()
+{
+    for (int i = 0; i < RecordFieldCount; ++i) {
+        text[static_cast<std::size_t>(i)].clear();
+        null[static_cast<std::size_t>(i)] = true;
+    }
+}
+
+void RecordBuffer::assign(const RecordValues &values)
+{
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        text[i].assign(values[i].bytes);
+        null[i] = values[i].null;
+    }
+}
+
+RecordValues RecordBuffer::values() const
+{
+    RecordValues v;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = FieldValue{null[i] ? std::string_view{} : std::string_view{text[i]}, null[i]};
+    return v;
+}
+
+unsigned char *RecordArena::reserve(std::size_t bytes, RecordRef &ref)
+{
+    if (m_used + bytes > ChunkSize) {
+        // A record never spans two chunks; the tail of the last one stays unused.
+        if (m_chunks.size() >= (std::size_t{1} << (32 - ChunkBits)))
+            throw EDBClient("Record cache is full");
+        m_chunks.push_back(std::make_unique_for_overwrite<unsigned char[]>(ChunkSize));
+        m_used = 0;
+    }
+    ref = static_cast<RecordRef>(((m_chunks.size() - 1) << ChunkBits) | m_used);
+    unsigned char *out = m_chunks.back().get() + m_used;
+    m_used += bytes;
+    return out;
+}
+
+RecordRef RecordArena::append(const RecordValues &values)
+{
+    std::size_t bytes = 0;
+    for (const FieldValue &v : values) {
+        checkLength(v.bytes.size());
+        bytes += packedSize(v.bytes.size(), v.null);
+    }
+    RecordRef ref;
+    unsigned char *out = reserve(bytes, ref);
+    for (const FieldValue &v : values)
+        out = packValue(out, v.bytes.data(), v.bytes.size(), v.null);
+    return ref;
+}
+
+RecordRef RecordArena::append(const char *const *values, const unsigned long *lengths,
+                              const int *columns)
+{
+    std::size_t bytes = 0;
+    for (int f = 0; f < RecordFieldCount; ++f) {
+        int c = columns[f];
+        if (values[c])
+            checkLength(lengths[c]);
+        bytes += packedSize(lengths[c], values[c] == nullptr);
+    }
+    RecordRef ref;
+    unsigned char *out = reserve(bytes, ref);
+    for (int f = 0; f < RecordFieldCount; ++f) {
+        int c = columns[f];
+        out = packValue(out, values[c], lengths[c], values[c] == nullptr);
+    }
+    return ref;
+}
+
+FieldValue RecordArena::value(RecordRef ref, int field) const
+{
+    const unsigned char *p = m_chunks[ref >> ChunkBits].get() + (ref & (ChunkSize - 1));
+    for (int i = 0;; ++i) {
+        unsigned char mark = *p++;
+        std::size_t length = 0;
+        bool null = mark == NullMark;
+        if (mark == LongMark) {
+            length = p[0] | (std::size_t{p[1]} << 8);
+            p += 2;
+        } else if (!null) {
+            length = mark;
+        }
+        if (i == field)
+            return FieldValue{null ? std::string_view{}
+                                   : std::string_view(reinterpret_cast<const char *>(p), length),
+                              null};
+        p += length;
+    }
+}
+
+RecordValues RecordArena::values(RecordRef ref) const
+{
+    RecordValues v;
+    for (int i = 0; i < RecordFieldCount; ++i)
+        v[static_cast<std::size_t>(i)] = value(ref, i);
+    return v;
+}
+
+std::size_t RecordArena::bytesWritten() const
+{
+    return m_chunks.empty() ? 0 : (m_chunks.size() - 1) * ChunkSize + m_used;
+}
+
+std::size_t RowOrder::locate(std::size_t pos, std::size_t &offset) const
+{
+    // The last block whose first position is <= pos.
+    auto it = std::upper_bound(m_starts.begin(), m_starts.end(), pos);
+    std::size_t b = static_cast<std::size_t>(it - m_starts.begin()) - 1;
+    offset = pos - m_starts[b];
+    return b;
+}
+
+void RowOrder::rebuildStarts(std::size_t fromBlock)
+{
+    m_starts.resize(m_blocks.size());
+    std::size_t start = fromBlock == 0 ? 0 : m_starts[fromBlock - 1] + m_blocks[fromBlock - 1]->count;
+    for (std::size_t b = fromBlock; b < m_blocks.size(); ++b) {
+        m_starts[b] = start;
+        start += m_blocks[b]->count;
+    }
+}
+
+RecordRef RowOrder::at(std::size_t pos) const
+{
+    std::size_t offset;
+    std::size_t b = locate(pos, offset);
+    return m_blocks[b]->refs[offset];
+}
+
+void RowOrder::set(std::size_t pos, RecordRef ref)
+{
+    std::size_t offset;
+    std::size_t b = locate(pos, offset);
+    m_blocks[b]->refs[offset] = ref;
+}
+
+void RowOrder::pushBack(RecordRef ref)
+{
+    if (m_blocks.empty() || m_blocks.back()->count == BlockCapacity) {
+        m_blocks.push_back(std::make_unique<Block>());
+        m_starts.push_back(m_size);
+    }
+    Block &block = *m_blocks.back();
+    block.refs[block.count++] = ref;
+    ++m_size;
+}
+
+void RowOrder::insert(std::size_t pos, RecordRef ref)
+{
+    if (pos == m_size) {
+        pushBack(ref);
+        return;
+    }
+    std::size_t offset;
+    std::size_t b = locate(pos, offset);
+    if (m_blocks[b]->count == BlockCapacity) {
+        // Split the full block in halves; only this block's refs move.
+        auto second = std::make_unique<Block>();
+        Block &first = *m_blocks[b];
+        std::uint32_t keep = BlockCapacity / 2;
+        second->count = first.count - keep;
+        std::memcpy(second->refs, first.refs + keep, second->count * sizeof(RecordRef));
+        first.count = keep;
+        m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(second));
+        if (offset > keep) {
+            ++b;
+            offset -= keep;
+        }
+    }
+    Block &block = *m_blocks[b];
+    std::memmove(block.refs + offset + 1, block.refs + offset, (block.count - offset) * sizeof(RecordRef));
+    block.refs[offset] = ref;
+    ++block.count;
+    ++m_size;
+    rebuildStarts(b);
+}
+
+void RowOrder::remove(std::size_t pos)
+{
+    std::size_t offset;
+    std::size_t b = locate(pos, offset);
+    Block &block = *m_blocks[b];
+    std::memmove(block.refs + offset, block.refs + offset + 1, (block.count - offset - 1) * sizeof(RecordRef));
+    --block.count;
+    --m_size;
+    if (block.count == 0)
+        m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(b));
+    if (m_blocks.empty())
+        m_starts.clear();
+    else
+        rebuildStarts(std::min(b, m_blocks.size() - 1));
+}
+
+void RowOrder::clear()
+{
+    m_blocks.clear();
+    m_starts.clear();
+    m_size = 0;
+}
+
+std::size_t RowOrder::memoryUsed() const
+{
+    return m_blocks.size() * sizeof(Block) + m_blocks.capacity() * sizeof(void *) +
+           m_starts.capacity() * sizeof(std::size_t);
+}

@@ -1,0 +1,25 @@
+#include "driver/ClientLibrary.h"
+
+#include <dlfcn.h>
+
+std::shared_ptr<const ClientLibrary> ClientLibrary::load(const char *fileName, std::string &error)
+{
+    // Never unloaded: the client library keeps process-wide state (its own start-up, per
+    // thread buffers) that must not disappear while the program runs.
+    void *handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *why = dlerror();
+        error = why ? why : std::string("cannot load ") + fileName;
+        return nullptr;
+    }
+    auto library = std::make_shared<ClientLibrary>();
+#define QM_RESOLVE(name)                                                                           \
+    library->name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                     \
+    if (!library->name) {                                                                          \
+        error = std::string(fileName) + " has no function " #name;                                 \
+        return nullptr;                                                                            \
+    }
+    QM_CLIENT_FUNCTIONS(QM_RESOLVE)
+#undef QM_RESOLVE
+    return library;
+}

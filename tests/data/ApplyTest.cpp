@@ -1,0 +1,329 @@
+// Writing the change log back to the private test server.
+#include "tests/common/TestServer.h"
+#include "tests/data/DataSetTestSupport.h"
+
+#include "data/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ServerRow row(std::initializer_list<const char *> values)
+{
+    ServerRow r;
+    for (const char *v : values)
+        r.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    return r;
+}
+
+std::string render(const std::vector<SqlParam> &params)
+{
+    std::string out;
+    for (const SqlParam &p : params) {
+        out += out.empty() ? "" : " ";
+        switch (p.kind) {
+        case SqlParam::Kind::Null: out += "N"; break;
+        case SqlParam::Kind::Text: out += "T:" + std::string(p.text); break;
+        case SqlParam::Kind::Int32: out += "I:" + std::to_string(p.value); break;
+        }
+    }
+    return out;
+}
+
+/// A dataset on a test database whose posts apply as the main window's handler does, and
+/// that records every insert, update and delete it sends.
+struct Client {
+    explicit Client(const TestDatabase &db)
+    {
+        ds.connection().settings() = db.settings();
+        ds.connection().setStatementObserver([this](const std::string &sql, const std::vector<SqlParam> &params) {
+            for (const char *verb : {"insert", "update", "delete"})
+                if (sql.rfind(verb, 0) == 0)
+                    sent.push_back(sql + "|" + render(params));
+        });
+        ds.afterPost = [this](TSimpleDataSet &d) { failed += d.applyUpdates(0); };
+        ds.open();
+    }
+    /// Text with every "~" replaced by the connection's quote character.
+    std::string quoted(std::string text) const
+    {
+        const std::string q = const_cast<TSimpleDataSet &>(ds).connection().quoteChar();
+        std::string out;
+        for (char c : text)
+            out += c == '~' ? q : std::string(1, c);
+        return out;
+    }
+    void run(const std::vector<std::string> &steps)
+    {
+        for (const auto &s : steps)
+            runStep(ds, s);
+    }
+
+    TSimpleDataSet ds;
+    std::vector<std::string> sent;
+    int failed = 0;
+};
+
+const char *const Where =
+    "where\r\n ~name~ = ? and\r\n ~password~ = ? and\r\n ~number~ = ? and\r\n ~languages~ = ? and\r\n ~control~ = ?\r\n";
+
+struct ApplyCase {
+    const char *name;
+    std::vector<ServerRow> before;
+    std::vector<std::string> steps;      // the last post or the explicit apply sends
+    bool applyAfterSteps;                // a delete is applied by an explicit apply
+    std::vector<std::string> statements; // "<sql with ~ for the quote>|<params>"
+    std::vector<ServerRow> after;
+};
+
+std::ostream &operator<<(std::ostream &os, const ApplyCase &c) { return os << c.name; }
+
+class ApplyStatementTest : public ::testing::TestWithParam<ApplyCase> {};
+
+TEST_P(ApplyStatementTest, SendsExactStatementsAndTableFollows)
+{
+    const ApplyCase &c = GetParam();
+    TestDatabase db(std::string("data_apply_") + c.name);
+    for (const ServerRow &r : c.before)
+        db.insertUser(r);
+    Client client(db);
+    client.run(c.steps);
+    if (c.applyAfterSteps)
+        client.failed += client.ds.applyUpdates(0);
+    EXPECT_EQ(client.failed, 0) << client.ds.lastApplyError();
+    std::vector<std::string> expected;
+    for (const std::string &s : c.statements)
+        expected.push_back(client.quoted(s));
+    EXPECT_EQ(client.sent, expected);
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(db.users(), c.after);
+}
+
+const ServerRow A = row({"a", "pw1", "n1", "1", "0"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApplyStatementTest,
+    ::testing::Values(
+        ApplyCase{"Insert", {}, {"insert", "fill", "post"}, false,
+                  {"insert into ~users~\r\n  (~name~, ~password~, ~number~, ~languages~, ~control~)\r\nvalues\r\n"
+                   "  (?, ?, ?, ?, ?)\r\n|T:N T:P T:9 I:0 I:1"},
+                  {row({"N", "P", "9", "0", "1"})}},
+        ApplyCase{"UpdateOneField", {A}, {"edit", "number=n9", "post"}, false,
+                  {std::string("update ~users~  set\r\n ~number~ = ?\r\n") + Where + "|T:n9 T:a T:pw1 T:n1 I:1 I:0"},
+                  {row({"a", "pw1", "n9", "1", "0"})}},
+        ApplyCase{"UpdateWithNullOldValue", {row({"a", "pw1", nullptr, "1", "0"})}, {"edit", "number=n9", "post"}, false,
+                  {"update ~users~  set\r\n ~number~ = ?\r\nwhere\r\n ~name~ = ? and\r\n ~password~ = ? and\r\n"
+                   " ~number~ is null and\r\n ~languages~ = ? and\r\n ~control~ = ?\r\n|T:n9 T:a T:pw1 I:1 I:0"},
+                  {row({"a", "pw1", "n9", "1", "0"})}},
+        ApplyCase{"UpdateEmptyOldValue", {row({"a", "", "n1", "1", "0"})}, {"edit", "password=x", "post"}, false,
+                  {"update ~users~  set\r\n ~password~ = ?\r\nwhere\r\n ~name~ = ? and\r\n ~password~ = ? and\r\n"
+                   " ~number~ = ? and\r\n ~languages~ = ? and\r\n ~control~ = ?\r\n|T:x T:a T: T:n1 I:1 I:0"},
+                  {row({"a", "x", "n1", "1", "0"})}},
+        ApplyCase{"Delete", {A}, {"delete"}, true,
+                  {std::string("delete from ~users~ \r\n") + Where + "|T:a T:pw1 T:n1 I:1 I:0"}, {}},
+        ApplyCase{"PostWithoutChangeSendsNothing", {A}, {"edit", "post"}, false, {}, {A}},
+        ApplyCase{"EditOfAppliedInsertComparesInsertedValues", {}, {"insert", "fill", "post", "edit", "languages=1", "post"}, false,
+                  {"insert into ~users~\r\n  (~name~, ~password~, ~number~, ~languages~, ~control~)\r\nvalues\r\n"
+                   "  (?, ?, ?, ?, ?)\r\n|T:N T:P T:9 I:0 I:1",
+                   std::string("update ~users~  set\r\n ~languages~ = ?\r\n") + Where + "|I:1 T:N T:P T:9 I:0 I:1"},
+                  {row({"N", "P", "9", "1", "1"})}},
+        ApplyCase{"DeleteTravelsWithNextPost", {A, row({"b", "pw2", "n2", "0", "1"})},
+                  {"delete", "edit", "number=n7", "post"}, false,
+                  {std::string("delete from ~users~ \r\n") + Where + "|T:a T:pw1 T:n1 I:1 I:0",
+                   std::string("update ~users~  set\r\n ~number~ = ?\r\n") + Where + "|T:n7 T:b T:pw2 T:n2 I:0 I:1"},
+                  {row({"b", "pw2", "n7", "0", "1"})}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ApplyTest, EmptyLogSendsNothing)
+{
+    TestDatabase db("data_apply_empty_log");
+    Client client(db);
+    bool anything = false;
+    client.ds.connection().setStatementObserver([&](const std::string &, const std::vector<SqlParam> &) { anything = true; });
+    EXPECT_EQ(client.ds.applyUpdates(0), 0);
+    EXPECT_FALSE(anything);
+}
+
+TEST(ApplyTest, ValuesAreStoredExactly)
+{
+    TestDatabase db("data_apply_exact");
+    Client client(db);
+    const std::vector<std::string> values{"O'Brien\\", "x\"; drop table users; --", "😀中文\\'%_"};
+    client.ds.insert();
+    client.ds.findField("name")->setText(values[0]);
+    client.ds.findField("password")->setText(values[1]);
+    client.ds.findField("number")->setText(values[2]);
+    client.ds.findField("languages")->setText("-2147483648");
+    client.ds.findField("control")->setText("2147483647");
+    client.ds.post();
+    ASSERT_EQ(client.failed, 0) << client.ds.lastApplyError();
+    const ServerRow stored{values[0], values[1], values[2], "-2147483648", "2147483647"};
+    EXPECT_EQ(db.users(), std::vector<ServerRow>{stored});
+    // The same values find their row again for an update and a delete.
+    client.run({"edit", "control=5", "post"});
+    ASSERT_EQ(client.failed, 0) << client.ds.lastApplyError();
+    client.ds.deleteRecord();
+    EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+    EXPECT_TRUE(db.users().empty());
+    for (const std::string &s : client.sent)
+        for (const std::string &v : values)
+            EXPECT_EQ(s.substr(0, s.find('|')).find(v), std::string::npos) << "a value in the text";
+}
+
+TEST(ApplyTest, SecondChangeFailingLeavesNeitherOnServer)
+{
+    TestDatabase db("data_apply_both_pending");
+    db.insertUser(A);
+    db.insertUser(row({"b", "pw2", "n2", "0", "1"}));
+    Client client(db);
+    client.ds.deleteRecord(); // a: waits for the next post
+    db.exec("update users set password = 'other' where name = 'b'"); // behind our back
+    client.run({"edit", "number=n7", "post"});
+    EXPECT_EQ(client.failed, 1);
+    EXPECT_EQ(client.ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(client.sent.size(), 2u);
+    EXPECT_EQ(db.users(), (std::vector<ServerRow>{A, row({"b", "other", "n2", "0", "1"})}));
+    EXPECT_EQ(client.ds.changeCount(), 2u);
+    EXPECT_FALSE(client.ds.connection().inTransaction());
+    try {
+        client.ds.refresh();
+        FAIL() << "refreshed with pending changes";
+    } catch (const EDatabaseError &e) {
+        EXPECT_STREQ(e.what(), "SimpleDataSet1: Must apply updates before refreshing data");
+    }
+    // Every later apply sends the whole log again.
+    client.sent.clear();
+    EXPECT_EQ(client.ds.applyUpdates(0), 1);
+    EXPECT_EQ(client.sent.size(), 2u);
+    EXPECT_EQ(client.ds.changeCount(), 2u);
+}
+
+TEST(ApplyTest, RowChangedByAnotherClientIsNotFound)
+{
+    TestDatabase db("data_apply_other_client");
+    db.insertUser(A);
+    Client first(db), second(db);
+    first.run({"edit", "name=first", "post"});
+    ASSERT_EQ(first.failed, 0);
+    second.run({"edit", "password=second", "post"});
+    EXPECT_EQ(second.failed, 1);
+    EXPECT_EQ(second.ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(db.users(), std::vector<ServerRow>{row({"first", "pw1", "n1", "1", "0"})});
+    EXPECT_EQ(second.ds.changeCount(), 1u);
+    EXPECT_THROW(second.ds.refresh(), EDatabaseError);
+}
+
+TEST(ApplyTest, TwoIdenticalRowsRollBack)
+{
+    TestDatabase db("data_apply_identical");
+    db.insertUser(A);
+    db.insertUser(A);
+    Client client(db);
+    client.run({"edit", "number=n5", "post"});
+    EXPECT_EQ(client.failed, 1);
+    EXPECT_EQ(client.ds.lastApplyError(), "Update affected more than 1 record.");
+    EXPECT_EQ(db.users(), (std::vector<ServerRow>{A, A}));
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+    EXPECT_FALSE(client.ds.connection().inTransaction());
+    client.ds.deleteRecord();
+    EXPECT_EQ(client.ds.applyUpdates(0), 1);
+    EXPECT_EQ(client.ds.lastApplyError(), "Update affected more than 1 record.");
+    EXPECT_EQ(db.users().size(), 2u);
+}
+
+TEST(ApplyTest, UpdateThatChangesNothingOnServerStillFindsItsRow)
+{
+    TestDatabase db("data_apply_same_values");
+    db.insertUser(A);
+    // The server keeps number as it was: the row is matched but not changed.
+    db.exec("create trigger keep_number before update on users for each row set new.number = old.number");
+    Client client(db);
+    client.run({"edit", "number=n9", "post"});
+    EXPECT_EQ(client.failed, 0) << client.ds.lastApplyError();
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(db.users(), std::vector<ServerRow>{A});
+}
+
+TEST(ApplyTest, ServerRejectionGivesDriverText)
+{
+    TestDatabase db("data_apply_rejected");
+    db.exec("create unique index name_once on users (name)");
+    db.insertUser(A);
+    Client client(db);
+    client.run({"insert", "name=a", "password=p", "number=1", "languages=1", "control=1", "post"});
+    EXPECT_EQ(client.failed, 1);
+    EXPECT_NE(client.ds.lastApplyError().find("Duplicate"), std::string::npos) << client.ds.lastApplyError();
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+    EXPECT_EQ(db.users(), std::vector<ServerRow>{A});
+    // Once the cause is gone the pending insert goes through with the next apply.
+    db.exec("drop index name_once on users");
+    EXPECT_EQ(client.ds.applyUpdates(0), 0);
+    EXPECT_EQ(client.ds.lastApplyError(), "");
+    EXPECT_EQ(db.users().size(), 2u);
+}
+
+TEST(ApplyTest, DeletingAFailedInsertSendsNothing)
+{
+    TestDatabase db("data_apply_drop_insert");
+    db.exec("create unique index name_once on users (name)");
+    db.insertUser(A);
+    Client client(db);
+    client.run({"insert", "name=a", "password=p", "number=1", "languages=1", "control=1", "post"});
+    ASSERT_EQ(client.failed, 1);
+    client.sent.clear();
+    client.ds.deleteRecord(); // the server never had it
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(client.ds.applyUpdates(0), 0);
+    EXPECT_TRUE(client.sent.empty());
+    EXPECT_EQ(db.users(), std::vector<ServerRow>{A});
+}
+
+TEST(ApplyTest, EditedFailedInsertIsSentAsOneInsertWithNewValues)
+{
+    TestDatabase db("data_apply_edit_insert");
+    db.exec("create unique index name_once on users (name)");
+    db.insertUser(A);
+    Client client(db);
+    client.run({"insert", "name=a", "password=p", "number=1", "languages=1", "control=1", "post"});
+    ASSERT_EQ(client.failed, 1);
+    client.sent.clear();
+    client.run({"edit", "name=z", "post"});
+    EXPECT_EQ(client.failed, 1); // no new failure
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    ASSERT_EQ(client.sent.size(), 1u);
+    EXPECT_EQ(client.sent[0].rfind("insert", 0), 0u);
+    EXPECT_EQ(db.users(), (std::vector<ServerRow>{A, row({"z", "p", "1", "1", "1"})}));
+}
+
+TEST(ApplyTest, TransactionOfTheCallerIsLeftOpen)
+{
+    TestDatabase db("data_apply_outer_tx");
+    Client client(db);
+    client.ds.afterPost = nullptr;
+    client.run({"insert", "fill", "post"});
+    client.ds.connection().beginTransaction();
+    EXPECT_EQ(client.ds.applyUpdates(0), 0);
+    EXPECT_TRUE(client.ds.connection().inTransaction());
+    EXPECT_TRUE(db.users().empty()); // not committed yet: another client cannot see it
+    client.ds.connection().commit();
+    EXPECT_EQ(db.users().size(), 1u);
+}
+
+TEST(ApplyTest, ApplyThatCannotBeginThrowsAndKeepsLog)
+{
+    TestDatabase db("data_apply_no_server");
+    db.insertUser(A);
+    Client client(db);
+    client.ds.afterPost = nullptr;
+    client.run({"edit", "number=n2", "post"});
+    client.ds.connection().close();
+    client.ds.connection().settings().params.set("Port", "1"); // nothing listens there
+    EXPECT_THROW(client.ds.applyUpdates(0), EDatabaseError);
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+    EXPECT_EQ(db.users(), std::vector<ServerRow>{A});
+    client.ds.connection().settings() = db.settings();
+    EXPECT_EQ(client.ds.applyUpdates(0), 0);
+    EXPECT_EQ(db.users(), std::vector<ServerRow>{row({"a", "pw1", "n2", "1", "0"})});
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#include "data/Exceptions.h"
+#include "data/RecordCache.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+TEST(RowOrderTest, AgreesWithAVectorUnderInsertsAndRemoves)
+{
+    RowOrder order;
+    std::vector<RecordRef> model;
+    for (RecordRef r = 0; r < 5000; ++r) { // several blocks
+        order.pushBack(r);
+        model.push_back(r);
+    }
+    std::mt19937 random(7);
+    for (RecordRef r = 100000; r < 130000; ++r) {
+        std::size_t pos = random() % (model.size() + 1);
+        switch (random() % 4) {
+        case 0:
+        case 1: // more inserts than removes: blocks split
+            order.insert(pos, r);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(pos), r);
+            break;
+        case 2:
+            if (pos < model.size()) {
+                order.remove(pos);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(pos));
+            }
+            break;
+        case 3:
+            if (pos < model.size()) {
+                order.set(pos, r);
+                model[pos] = r;
+            }
+            break;
+        }
+        ASSERT_EQ(order.size(), model.size());
+    }
+    for (std::size_t i = 0; i < model.size(); ++i)
+        ASSERT_EQ(order.at(i), model[i]) << "at " << i;
+}
+
+TEST(RowOrderTest, EmptiesAndRefills)
+{
+    RowOrder order;
+    for (RecordRef r = 0; r < 3000; ++r)
+        order.pushBack(r);
+    while (order.size())
+        order.remove(order.size() / 2);
+    order.insert(0, 42);
+    order.insert(0, 41);
+    order.insert(2, 43);
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order.at(0), 41u);
+    EXPECT_EQ(order.at(1), 42u);
+    EXPECT_EQ(order.at(2), 43u);
+}
+
+TEST(RecordArenaTest, KeepsNullEmptyAndLongValuesApart)
+{
+    RecordArena arena;
+    const std::string longValue(300, 'x'); // a wide server column
+    RecordValues in{FieldValue{"", false}, FieldValue{{}, true}, FieldValue{longValue, false},
+                    FieldValue{"-5", false}, FieldValue{"中文😀", false}};
+    RecordRef first = arena.append(in);
+    // Enough records to fill more than one chunk: earlier ones must not move.
+    RecordRef last = first;
+    for (int i = 0; i < 5000; ++i)
+        last = arena.append(in);
+    for (RecordRef ref : {first, last}) {
+        RecordValues out = arena.values(ref);
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            EXPECT_EQ(out[i].null, in[i].null) << i;
+            EXPECT_EQ(out[i].bytes, in[i].bytes) << i;
+        }
+    }
+    EXPECT_NE(first >> RecordArena::ChunkBits, last >> RecordArena::ChunkBits);
+}
+
+TEST(RecordArenaTest, RefusesValuesBeyondAVarchar)
+{
+    RecordArena arena;
+    const std::string huge(70000, 'x');
+    RecordValues in{FieldValue{huge, false}, {}, {}, {}, {}};
+    EXPECT_THROW(arena.append(in), EDBClient);
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#include "data/DriverError.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TextCase {
+    const char *name;
+    dbx::Status status;
+    const char *own;
+    const char *last;
+    const char *expected;
+};
+
+std::ostream &operator<<(std::ostream &os, const TextCase &c) { return os << c.name; }
+
+class DriverErrorText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(DriverErrorText, ComposesTheLines)
+{
+    const TextCase &c = GetParam();
+    EXPECT_EQ(driverErrorText(c.status, c.own, c.last), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverErrorText,
+    ::testing::Values(
+        TextCase{"ShortTextAndOwnMessage", dbx::ErrConnectionFailed, "Unknown database 'x'", "",
+                 "dbExpress Error: [0x0015]: Connection failed\r\n"
+                 "SQL Server Error: Unknown database 'x'"},
+        TextCase{"ShortTextOnly", dbx::ErrConnectionFailed, "", "earlier",
+                 "dbExpress Error: [0x0015]: Connection failed"},
+        TextCase{"OtherShortText", dbx::ErrInvalidParam, "Invalid port: x", "",
+                 "dbExpress Error: [0x0007]: Invalid parameter\r\nSQL Server Error: Invalid port: x"},
+        TextCase{"SqlHasNoShortText", dbx::ErrSql, "Table 't.x' doesn't exist", "",
+                 "SQL Server Error: Table 't.x' doesn't exist"},
+        TextCase{"NeitherFallsBackToLast", dbx::ErrSql, "", "SQL Server Error: before",
+                 "SQL Server Error: before"},
+        TextCase{"NeitherAndNoLast", dbx::ErrSql, "", "", "dbExpress Error: Unknown Error Code '257'"},
+        TextCase{"UnknownCodeInDecimal", 9999, "", "", "dbExpress Error: Unknown Error Code '9999'"},
+        TextCase{"UnknownCodeWithOwnMessage", 9999, "odd", "", "SQL Server Error: odd"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(DriverStatusText, HasTheHexFormAndNoneForSql)
+{
+    EXPECT_STREQ(driverStatusText(dbx::ErrConnectionFailed), "[0x0015]: Connection failed");
+    EXPECT_STREQ(driverStatusText(dbx::ErrInvalidLogin), "[0x000B]: Invalid username/password");
+    EXPECT_EQ(driverStatusText(dbx::ErrSql), nullptr);
+    EXPECT_EQ(driverStatusText(dbx::Ok), nullptr);
+}
+
+} // namespace

@@ -81,6 +81,9 @@ TEST_F(FormTest, OpensWithStoredGeometryAndCreationOrder)
     EXPECT_EQ(grid()->horizontalHeader()->sectionSize(0), 80);
     EXPECT_EQ(grid()->model()->headerData(0, Qt::Horizontal).toString(), "number");
     EXPECT_EQ(grid()->model()->headerData(1, Qt::Horizontal).toString(), "name");
+    EXPECT_EQ(edit("DBEdit2")->accessibleName(), "name");
+    EXPECT_EQ(edit("DBEdit3")->accessibleName(), "password");
+    EXPECT_EQ(edit("DBEdit4")->accessibleName(), "number");
     EXPECT_EQ(focusName(), "DBGrid1");
 }
 

@@ -42,15 +42,14 @@ def run_measured(cmd, env):
     return wall, out
 
 
+PEAKRSS = None  # set in main: a small launcher, so that our own size does not count
+
+
 def peak_rss(cmd, env):
-    pid = os.fork()
-    if pid == 0:
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, 1)
-        os.dup2(devnull, 2)
-        os.execvpe(cmd[0], cmd, env)
-    _, status, ru = os.wait4(pid, 0)
-    return ru.ru_maxrss
+    """Peak resident set of cmd in KiB (its exit code is not checked: a usage error is
+    the way to measure an empty start)."""
+    p = subprocess.run([PEAKRSS] + cmd, env=env, capture_output=True, text=True)
+    return int(re.findall(r"maxrss_kib=(\d+)", p.stderr)[-1])
 
 
 def field(out, key):
@@ -112,6 +111,8 @@ def main():
     port = open(os.path.join(db, "port")).read().strip()
     env = dict(os.environ, BENCH_HOST="127.0.0.1", BENCH_PORT=port, BENCH_USER="root", BENCH_PASS="", BENCH_DB="test")
     bench = os.path.join(build, "bench_dataset")
+    global PEAKRSS
+    PEAKRSS = os.path.join(build, "peakrss")
     mapwait = os.path.join(build, "mapwait")
     has_display = bool(os.environ.get("DISPLAY")) and os.path.exists(mapwait)
 

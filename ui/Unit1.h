@@ -6,21 +6,75 @@
 
 #include <memory>
 
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSessionManager;
 class TDataSource;
+class TDBCheckBox;
+class TDBEdit;
+class TDBGrid;
+class TDBNavigator;
+class TDBRadioGroup;
+class TField;
 class TSimpleDataSet;
 
 /// The main window: built from its definition, it connects and fetches every row before
-/// it can be shown. The constructor throws when any of that fails.
-class TForm1 : public QWidget {
+/// it can be shown. The constructor throws when any of that fails, leaving nothing open.
+class TForm1 : public QWidget
+{
     Q_OBJECT
-public:
+  public:
     explicit TForm1(const ConnectionSettings &settings, QWidget *parent = nullptr);
     ~TForm1() override;
 
+    // Components, in the definition's order.
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    TDBGrid *DBGrid1 = nullptr;
+    TDBEdit *DBEdit2 = nullptr;
+    TDBEdit *DBEdit3 = nullptr;
+    TDBEdit *DBEdit4 = nullptr;
+    QPushButton *Button1 = nullptr;
+    TDBRadioGroup *DBRadioGroup1 = nullptr;
+    TDBCheckBox *DBCheckBox1 = nullptr;
+    TDBNavigator *DBNavigator1 = nullptr;
     TSimpleDataSet *SimpleDataSet1 = nullptr;
+    TField *SimpleDataSet1name = nullptr;
+    TField *SimpleDataSet1password = nullptr;
+    TField *SimpleDataSet1number = nullptr;
+    TField *SimpleDataSet1languages = nullptr;
+    TField *SimpleDataSet1control = nullptr;
     TDataSource *DataSource1 = nullptr;
 
-private:
+    // Handlers named in the definition.
+    void Button1Click(QObject *Sender);
+    void SimpleDataSet1AfterPost(TSimpleDataSet &Sender);
+    void SimpleDataSet1AfterDelete(TSimpleDataSet &Sender);
+    void SimpleDataSet1AfterInsert(TSimpleDataSet &Sender);
+
+    /// The outer size the window is made for, frame and title bar included.
+    static constexpr QRect StoredGeometry{192, 107, 461, 326};
+
+  protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+  private:
+    void createComponents(const ConnectionSettings &settings);
+    void loaded();
+    void applyChanges();
+    /// True when nothing pending would be lost, or the user agreed to lose it.
+    bool mayDiscardChanges();
+    void commitData(QSessionManager &manager);
+    void fitFrame();
+    void teardown() noexcept;
+
+    QScrollArea *m_scrollArea = nullptr;
+    QWidget *m_content = nullptr;
     std::unique_ptr<TSimpleDataSet> m_dataSet;
     std::unique_ptr<TDataSource> m_dataSource;
+    bool m_frameFitted = false;
 };

@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    // Where the private server and the driver module are, when ctest did not say.
+    setenv("QUENMARROW_TEST_DB", QM_TEST_DB_DIR, 0);
+    setenv("QUENMARROW_BUILD_DIR", QM_BUILD_DIR, 0);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,149 @@
+#include "ui/controls/TDBEdit.h"
+
+#include "data/Field.h"
+#include "data/SimpleDataSet.h"
+#include "ui/Dialogs.h"
+#include "ui/controls/DataSetFocus.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QProxyStyle>
+#include <QTimer>
+
+namespace
+{
+
+class PasswordCharStyle : public QProxyStyle
+{
+  public:
+    explicit PasswordCharStyle(QChar c) : m_char(c) {}
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return m_char.unicode();
+        if (hint == SH_LineEdit_PasswordMaskDelay)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+  private:
+    QChar m_char;
+};
+
+bool isEditing(const TSimpleDataSet *ds)
+{
+    return ds && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert);
+}
+
+} // namespace
+
+TDBEdit::TDBEdit(QWidget *parent) : TFieldLineEdit(parent)
+{
+    editRequest = [this] { return edit(); };
+    setWritable(false);
+}
+
+TDBEdit::~TDBEdit()
+{
+    setDataSource(nullptr);
+}
+
+void TDBEdit::setDataField(const QString &name)
+{
+    m_dataField = name;
+    reload();
+}
+
+TField *TDBEdit::field() const
+{
+    TSimpleDataSet *ds = dataSet();
+    if (!ds || !ds->active() || m_dataField.isEmpty())
+        return nullptr;
+    return ds->findField(m_dataField.toStdString());
+}
+
+void TDBEdit::setPasswordChar(QChar c)
+{
+    auto *style = new PasswordCharStyle(c);
+    style->setParent(this);
+    setStyle(style);
+    setEchoMode(QLineEdit::Password);
+}
+
+void TDBEdit::reload()
+{
+    TField *f = field();
+    if (!f) {
+        loadText(QString());
+        setWritable(false);
+        return;
+    }
+    const std::string_view text = f->text();
+    loadText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    setMaxBytes(f->size());
+    setWritable(isEditing(dataSet()));
+}
+
+void TDBEdit::recordChanged(const TField *changed)
+{
+    if (!changed || changed == field())
+        reload();
+}
+
+void TDBEdit::updateData()
+{
+    // A string write cuts to Size and cannot fail in edit state; nothing may leave here.
+    guarded([this] { writeField(); });
+}
+
+void TDBEdit::writeField()
+{
+    TField *f = field();
+    if (!f || !isChanged())
+        return;
+    f->setText(text().toStdString());
+    setChanged(false);
+}
+
+bool TDBEdit::focusControl(const TField &f)
+{
+    if (&f != field() || !isVisible() || !isEnabled())
+        return false;
+    DataSetFocus byDataSet;
+    setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void TDBEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && field()) {
+        reload();
+        selectAll();
+        event->accept();
+        return;
+    }
+    TFieldLineEdit::keyPressEvent(event);
+}
+
+void TDBEdit::focusInEvent(QFocusEvent *event)
+{
+    TFieldLineEdit::focusInEvent(event);
+    const auto reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason)
+        selectAll();
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent *event)
+{
+    TFieldLineEdit::focusOutEvent(event);
+    // Switching windows (an error box, another program) is not leaving the control.
+    const auto reason = event->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return;
+    if (!guarded([this] { writeField(); })) {
+        setFocus(Qt::OtherFocusReason);
+        selectAll();
+    }
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "data/DataSource.h"
+#include "ui/controls/TFieldLineEdit.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QTableView>
+
+#include <string>
+#include <vector>
+
+class TField;
+class TSimpleDataSet;
+
+/// The grid's view of the dataset. It reads only the cells the view asks for, and its
+/// row count follows the dataset's display rows through the grid's notifications, so
+/// that a table of any size costs nothing per row.
+class TDBGridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+  public:
+    struct Column {
+        std::string fieldName;
+        int width = 64;
+    };
+
+    explicit TDBGridModel(QObject *parent = nullptr);
+
+    /// The model reads the dataset of this link, whatever it is bound to at the time.
+    void setLink(const TDataLink *link) { m_link = link; }
+    void setColumns(std::vector<Column> columns);
+    const std::vector<Column> &columns() const { return m_columns; }
+    /// The field of a column; nullptr while the dataset is closed.
+    TField *field(int column) const;
+    /// The column that shows field; -1 when none.
+    int columnOf(const TField &field) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Driven by the grid's data link.
+    void resetRows();
+    void insertRow(int row);
+    void removeRow(int row);
+    void rowChanged(int row);
+
+  private:
+    TSimpleDataSet *dataSet() const { return m_link ? m_link->dataSet() : nullptr; }
+
+    /// The dataset's row behind a row of the model. The dataset notifies after it has
+    /// changed, so between begin and end of an insert or a removal the model still shows
+    /// the rows as they were.
+    int dataSetRow(int row) const;
+
+    const TDataLink *m_link = nullptr;
+    std::vector<Column> m_columns;
+    int m_rows = 0;
+    int m_insertedRow = -1;
+    int m_removedRow = -1;
+};
+
+/// The data grid: one row per record, the current record marked in the indicator column,
+/// cells edited in place. Moves, inserts, appends and deletes go to the dataset, whose
+/// notifications bring the view back in step.
+class TDBGrid : public QTableView, public TDataLink
+{
+    Q_OBJECT
+    Q_PROPERTY(QString ImeName MEMBER m_imeName)
+  public:
+    explicit TDBGrid(QWidget *parent = nullptr);
+    ~TDBGrid() override;
+
+    TDBGridModel *gridModel() const { return m_model; }
+    void setColumns(std::vector<TDBGridModel::Column> columns);
+    /// The open cell editor, or nullptr.
+    TFieldLineEdit *cellEditor() const { return m_editor; }
+    bool isEditorChanged() const;
+
+    // TDataLink
+    void activeChanged() override;
+    void dataSetChanged() override;
+    void recordChanged(const TField *field) override;
+    void stateChanged() override;
+    void scrolled(std::size_t previousRow) override;
+    void rowInserted(std::size_t row) override;
+    void rowRemoved(std::size_t row) override;
+    void updateData() override;
+    bool focusControl(const TField &field) override;
+
+    // Used by the cell delegate.
+    QWidget *createCellEditor(QWidget *parent, const QModelIndex &index);
+    void loadCellEditor(QWidget *editor, const QModelIndex &index) const;
+    bool handleEditorEvent(QObject *editor, QEvent *event);
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    /// No search by typed text: typing edits the current cell.
+    void keyboardSearch(const QString &) override {}
+    void mousePressEvent(QMouseEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+
+  private:
+    TSimpleDataSet *activeDataSet() const;
+    int currentRowOfDataSet() const;
+    bool isEditing() const;
+    /// A new record that nothing has been written into and whose cell is unchanged.
+    bool isUntouchedInsert() const;
+
+    void openEditor();
+    void closeCellEditor();
+    /// Writes the editor's text when the user changed it; false (error shown) on failure.
+    bool commitEditor();
+    void writeEditor();
+    void syncCurrent();
+    void moveColumn(int visualColumn);
+    void tab(bool forward);
+    void moveUp();
+    void moveDown();
+    void moveByPage(int direction);
+    void typeKey(QKeyEvent *event);
+    void escape();
+    void leaveGrid();
+    void onFocusChanged(QWidget *old, QWidget *now);
+    int currentColumnOrFirst() const;
+
+    TDBGridModel *m_model;
+    QPointer<TFieldLineEdit> m_editor;
+    QString m_imeName;
+    int m_syncing = 0;
+};

@@ -2,7 +2,8 @@
 
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 
 int g_argc = 1;
 char *g_argv[2] = {nullptr, nullptr};

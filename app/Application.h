@@ -12,9 +12,10 @@
 /// error that escapes an event handler in the error box and lets the loop go on. While it
 /// holds errors (during start-up) it keeps the first one instead, for the start-up
 /// failure box.
-class TApplication : public QApplication {
+class TApplication : public QApplication
+{
     Q_OBJECT
-public:
+  public:
     /// Reads no command line: Qt gets only the program's own name.
     explicit TApplication(const char *programName);
     ~TApplication() override;
@@ -30,7 +31,7 @@ public:
     /// The first error held since holding began; empty when none.
     std::exception_ptr takeHeldError();
 
-private:
+  private:
     QString m_title;
     MessageBoxes m_boxes;
     WaitCursor m_waitCursor;

@@ -5,8 +5,9 @@
 #include <string>
 
 /// The program's boxes as QMessageBox: modal for the whole program, plain text.
-class MessageBoxes : public Dialogs {
-public:
+class MessageBoxes : public Dialogs
+{
+  public:
     void showError(const std::string &text) override;
     bool confirm(const std::string &text) override;
     bool askYesNo(const std::string &text) override;

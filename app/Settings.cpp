@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 std::string_view trimmed(std::string_view s)
 {
@@ -162,11 +163,17 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
     }
     ConnectionSettings settings = parseConnectionSettings(text, path);
     // As ssh and libpq do: a password others can read deserves a word, not a refusal.
-    struct stat st {};
+    struct stat st {
+    };
     if (settings.params.value("Password") && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 077))
-        std::fprintf(stderr, "Warning: settings file %s holds a password and other users can read it "
-                             "(chmod 600 %s).\n", path.c_str(), path.c_str());
+        std::fprintf(stderr,
+                     "Warning: settings file %s holds a password and other users can read it "
+                     "(chmod 600 %s).\n",
+                     path.c_str(), path.c_str());
     return settings;
 }
 
-ConnectionSettings loadConnectionSettings() { return loadConnectionSettings(settingsFilePath()); }
+ConnectionSettings loadConnectionSettings()
+{
+    return loadConnectionSettings(settingsFilePath());
+}

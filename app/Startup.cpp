@@ -11,7 +11,8 @@
 #include <string_view>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 std::string baseName(std::string_view path)
 {
@@ -27,8 +28,9 @@ std::string programFileName()
 }
 
 // Clears the held error mode however start-up ends.
-class HeldErrors {
-public:
+class HeldErrors
+{
+  public:
     explicit HeldErrors(TApplication &app) : m_app(app)
     {
         m_app.takeHeldError();
@@ -42,7 +44,7 @@ public:
             std::rethrow_exception(e);
     }
 
-private:
+  private:
     TApplication &m_app;
 };
 

@@ -4,8 +4,9 @@
 
 /// The hourglass for the data layer: Qt's override cursor, balanced however deeply the
 /// waits nest; whatever is still set is restored when the indicator goes.
-class WaitCursor : public BusyIndicator {
-public:
+class WaitCursor : public BusyIndicator
+{
+  public:
     WaitCursor() = default;
     ~WaitCursor() override;
     WaitCursor(const WaitCursor &) = delete;
@@ -15,6 +16,6 @@ public:
     void end() override;
     int depth() const { return m_depth; }
 
-private:
+  private:
     int m_depth = 0;
 };

@@ -16,17 +16,26 @@
 #include <functional>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
-TApplication &app() { return *static_cast<TApplication *>(QCoreApplication::instance()); }
+TApplication &app()
+{
+    return *static_cast<TApplication *>(QCoreApplication::instance());
+}
 
 struct TitleCase {
     const char *path;
     const char *title;
 };
-std::ostream &operator<<(std::ostream &os, const TitleCase &c) { return os << c.path; }
+std::ostream &operator<<(std::ostream &os, const TitleCase &c)
+{
+    return os << c.path;
+}
 
-class TitleTest : public ::testing::TestWithParam<TitleCase> {};
+class TitleTest : public ::testing::TestWithParam<TitleCase>
+{
+};
 
 TEST_P(TitleTest, NameWithoutFolderCutAtFirstDotRestLowerCase)
 {
@@ -38,12 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, TitleTest,
     ::testing::Values(TitleCase{"/usr/lib/quenmarrow/quenmarrow", "quenmarrow"},
                       TitleCase{"/opt/QuenMarrow.bin", "Quenmarrow"},
-                      TitleCase{"PROJECT1.EXE", "Project1"},
-                      TitleCase{"/tmp/a.b.c", "a"},
-                      TitleCase{"/x.y/Tool", "Tool"},
-                      TitleCase{"/usr/bin/ÄRGER.sh", "Ärger"},
-                      TitleCase{"/usr/bin/X", "X"},
-                      TitleCase{"/usr/bin/.hidden", ""}));
+                      TitleCase{"PROJECT1.EXE", "Project1"}, TitleCase{"/tmp/a.b.c", "a"},
+                      TitleCase{"/x.y/Tool", "Tool"}, TitleCase{"/usr/bin/ÄRGER.sh", "Ärger"},
+                      TitleCase{"/usr/bin/X", "X"}, TitleCase{"/usr/bin/.hidden", ""}));
 
 TEST(Application, TitleIsTheRunningProgramsName)
 {
@@ -56,9 +62,14 @@ struct DotCase {
     const char *message;
     const char *shown;
 };
-std::ostream &operator<<(std::ostream &os, const DotCase &c) { return os << '"' << c.message << '"'; }
+std::ostream &operator<<(std::ostream &os, const DotCase &c)
+{
+    return os << '"' << c.message << '"';
+}
 
-class ErrorBoxTextTest : public ::testing::TestWithParam<DotCase> {};
+class ErrorBoxTextTest : public ::testing::TestWithParam<DotCase>
+{
+};
 
 TEST_P(ErrorBoxTextTest, DotOnlyAfterBytesSortingAfterDot)
 {
@@ -77,11 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                       DotCase{"名字", "名字."}, DotCase{"", ""}));
 
 // Raises what it is given from inside an event handler.
-class Thrower : public QObject {
-public:
+class Thrower : public QObject
+{
+  public:
     std::function<void()> raise;
 
-protected:
+  protected:
     bool event(QEvent *e) override
     {
         if (e->type() == QEvent::User)
@@ -95,9 +107,14 @@ struct RaiseCase {
     std::function<void()> raise;
     std::vector<std::string> shown;
 };
-std::ostream &operator<<(std::ostream &os, const RaiseCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const RaiseCase &c)
+{
+    return os << c.name;
+}
 
-class LoopErrorTest : public ::testing::TestWithParam<RaiseCase> {};
+class LoopErrorTest : public ::testing::TestWithParam<RaiseCase>
+{
+};
 
 TEST_P(LoopErrorTest, EscapingErrorGoesToTheErrorBoxAndTheLoopGoesOn)
 {
@@ -122,12 +139,17 @@ TEST_P(LoopErrorTest, EscapingErrorGoesToTheErrorBoxAndTheLoopGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, LoopErrorTest,
-    ::testing::Values(
-        RaiseCase{"DatabaseError", [] { throw EDatabaseError("Access denied"); }, {"Access denied."}},
-        RaiseCase{"EndsWithParen", [] { throw EDatabaseError("failed (2013)"); }, {"failed (2013)"}},
-        RaiseCase{"Abort", [] { throw EAbort(); }, {}},
-        RaiseCase{"StandardException", [] { throw std::runtime_error("bad_alloc-ish"); }, {"bad_alloc-ish."}},
-        RaiseCase{"Unknown", [] { throw 42; }, {"Unexpected internal error."}}),
+    ::testing::Values(RaiseCase{"DatabaseError",
+                                [] { throw EDatabaseError("Access denied"); },
+                                {"Access denied."}},
+                      RaiseCase{"EndsWithParen",
+                                [] { throw EDatabaseError("failed (2013)"); },
+                                {"failed (2013)"}},
+                      RaiseCase{"Abort", [] { throw EAbort(); }, {}},
+                      RaiseCase{"StandardException",
+                                [] { throw std::runtime_error("bad_alloc-ish"); },
+                                {"bad_alloc-ish."}},
+                      RaiseCase{"Unknown", [] { throw 42; }, {"Unexpected internal error."}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Each box as a person sees it, answered through its buttons.
@@ -142,9 +164,14 @@ struct BoxCase {
     QMessageBox::StandardButton defaultButton;
     QMessageBox::StandardButton escapeButton;
 };
-std::ostream &operator<<(std::ostream &os, const BoxCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const BoxCase &c)
+{
+    return os << c.name;
+}
 
-class BoxTest : public ::testing::TestWithParam<BoxCase> {};
+class BoxTest : public ::testing::TestWithParam<BoxCase>
+{
+};
 
 MessageBoxes g_boxes;
 
@@ -170,20 +197,32 @@ const auto YesNo = QMessageBox::Yes | QMessageBox::No;
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, BoxTest,
-    ::testing::Values(
-        BoxCase{"ErrorOk", [] { g_boxes.showError("Delete record?"); return true; }, QMessageBox::Ok,
-                true, "app_tests", QMessageBox::Critical, OkOnly, QMessageBox::Ok, QMessageBox::Ok},
-        BoxCase{"ConfirmOk", [] { return g_boxes.confirm("Delete record?"); }, QMessageBox::Ok, true,
-                "Confirm", QMessageBox::Question, OkCancel, QMessageBox::Ok, QMessageBox::Cancel},
-        BoxCase{"ConfirmEsc", [] { return g_boxes.confirm("Delete record?"); }, QMessageBox::NoButton,
-                false, "Confirm", QMessageBox::Question, OkCancel, QMessageBox::Ok, QMessageBox::Cancel},
-        BoxCase{"AskYes", [] { return g_boxes.askYesNo("Delete record?"); }, QMessageBox::Yes, true,
-                "app_tests", QMessageBox::Question, YesNo, QMessageBox::No, QMessageBox::No},
-        BoxCase{"AskEsc", [] { return g_boxes.askYesNo("Delete record?"); }, QMessageBox::NoButton,
-                false, "app_tests", QMessageBox::Question, YesNo, QMessageBox::No, QMessageBox::No},
-        BoxCase{"StartupFailure", [] { showStartupFailureBox("Delete record?"); return true; },
-                QMessageBox::Ok, true, "Application Error", QMessageBox::Critical, OkOnly,
-                QMessageBox::Ok, QMessageBox::Ok}),
+    ::testing::Values(BoxCase{"ErrorOk",
+                              [] {
+                                  g_boxes.showError("Delete record?");
+                                  return true;
+                              },
+                              QMessageBox::Ok, true, "app_tests", QMessageBox::Critical, OkOnly,
+                              QMessageBox::Ok, QMessageBox::Ok},
+                      BoxCase{"ConfirmOk", [] { return g_boxes.confirm("Delete record?"); },
+                              QMessageBox::Ok, true, "Confirm", QMessageBox::Question, OkCancel,
+                              QMessageBox::Ok, QMessageBox::Cancel},
+                      BoxCase{"ConfirmEsc", [] { return g_boxes.confirm("Delete record?"); },
+                              QMessageBox::NoButton, false, "Confirm", QMessageBox::Question,
+                              OkCancel, QMessageBox::Ok, QMessageBox::Cancel},
+                      BoxCase{"AskYes", [] { return g_boxes.askYesNo("Delete record?"); },
+                              QMessageBox::Yes, true, "app_tests", QMessageBox::Question, YesNo,
+                              QMessageBox::No, QMessageBox::No},
+                      BoxCase{"AskEsc", [] { return g_boxes.askYesNo("Delete record?"); },
+                              QMessageBox::NoButton, false, "app_tests", QMessageBox::Question,
+                              YesNo, QMessageBox::No, QMessageBox::No},
+                      BoxCase{"StartupFailure",
+                              [] {
+                                  showStartupFailureBox("Delete record?");
+                                  return true;
+                              },
+                              QMessageBox::Ok, true, "Application Error", QMessageBox::Critical,
+                              OkOnly, QMessageBox::Ok, QMessageBox::Ok}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Boxes, TextIsPlainAndLinesAreLineFeeds)

@@ -13,8 +13,9 @@
 
 /// Answers the real message boxes as a person would: notes what each box showed, then
 /// presses the button it is told to (or closes the box with Esc).
-class BoxAnswerer : public QObject {
-public:
+class BoxAnswerer : public QObject
+{
+  public:
     struct Seen {
         std::string caption;
         std::string text;
@@ -35,7 +36,7 @@ public:
 
     std::vector<Seen> seen;
 
-private:
+  private:
     void answer()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());

@@ -6,8 +6,9 @@
 #include <vector>
 
 /// Answers every box without a person and remembers what was asked.
-class RecordingDialogs : public Dialogs {
-public:
+class RecordingDialogs : public Dialogs
+{
+  public:
     RecordingDialogs() : m_previous(&Dialogs::current()) { Dialogs::install(this); }
     ~RecordingDialogs() override { Dialogs::install(m_previous); }
 
@@ -27,6 +28,6 @@ public:
     std::vector<std::string> questions;
     bool answer = true;
 
-private:
+  private:
     Dialogs *m_previous;
 };

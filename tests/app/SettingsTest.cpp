@@ -12,11 +12,15 @@
 #include <sys/stat.h>
 #include <utility>
 
-namespace {
+namespace
+{
 
 using Lines = std::vector<std::pair<std::string, std::string>>;
 
-ConnectionSettings parse(const std::string &text) { return parseConnectionSettings(text, "test.ini"); }
+ConnectionSettings parse(const std::string &text)
+{
+    return parseConnectionSettings(text, "test.ini");
+}
 
 TEST(SettingsFile, NothingInItLeavesTheStoredDefinition)
 {
@@ -35,14 +39,20 @@ struct LineCase {
     std::function<std::string(const ConnectionSettings &)> read;
     std::optional<std::string> expected; // nullopt: the parameter counts as missing
 };
-std::ostream &operator<<(std::ostream &os, const LineCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const LineCase &c)
+{
+    return os << c.name;
+}
 
 std::function<std::string(const ConnectionSettings &)> param(const char *name)
 {
-    return [name](const ConnectionSettings &s) { return s.params.value(name).value_or("<missing>"); };
+    return
+        [name](const ConnectionSettings &s) { return s.params.value(name).value_or("<missing>"); };
 }
 
-class SettingsLineTest : public ::testing::TestWithParam<LineCase> {};
+class SettingsLineTest : public ::testing::TestWithParam<LineCase>
+{
+};
 
 TEST_P(SettingsLineTest, LineSetsItsValue)
 {
@@ -53,30 +63,38 @@ TEST_P(SettingsLineTest, LineSetsItsValue)
 INSTANTIATE_TEST_SUITE_P(
     Lines, SettingsLineTest,
     ::testing::Values(
-        LineCase{"Host", "[Params]\nHostName=db.example.org\n", param("HostName"), "db.example.org"},
-        LineCase{"NameInOtherCase", "[params]\nhostname=db2\nUSER_NAME=ada\n", param("User_Name"), "ada"},
-        LineCase{"BlanksAroundStripped", "[Params]\n  Database =  shop \t\r\n", param("Database"), "shop"},
-        LineCase{"EmptyPasswordIsMissing", "[Params]\nPassword=\n", param("Password"), std::nullopt},
+        LineCase{"Host", "[Params]\nHostName=db.example.org\n", param("HostName"),
+                 "db.example.org"},
+        LineCase{"NameInOtherCase", "[params]\nhostname=db2\nUSER_NAME=ada\n", param("User_Name"),
+                 "ada"},
+        LineCase{"BlanksAroundStripped", "[Params]\n  Database =  shop \t\r\n", param("Database"),
+                 "shop"},
+        LineCase{"EmptyPasswordIsMissing", "[Params]\nPassword=\n", param("Password"),
+                 std::nullopt},
         LineCase{"EmptyHostIsMissing", "[Params]\nHostName=   \n", param("HostName"), std::nullopt},
-        LineCase{"ValueTakenLiterally", "[Params]\nPassword=\"%41;b#c=d\"\n", param("Password"), "\"%41;b#c=d\""},
+        LineCase{"ValueTakenLiterally", "[Params]\nPassword=\"%41;b#c=d\"\n", param("Password"),
+                 "\"%41;b#c=d\""},
         LineCase{"LaterLineWins", "[Params]\nDatabase=a\nDatabase=b\n", param("Database"), "b"},
         LineCase{"PortAdded", "[Params]\nPort=3307\n", param("Port"), "3307"},
-        LineCase{"WindowsLineEndsAndMark", "\xEF\xBB\xBF[Params]\r\nUser_Name=bob\r\n", param("User_Name"), "bob"},
+        LineCase{"WindowsLineEndsAndMark", "\xEF\xBB\xBF[Params]\r\nUser_Name=bob\r\n",
+                 param("User_Name"), "bob"},
         LineCase{"Library", "[Connection]\nLibraryName=/opt/qm/libdbexpmysql.so\n",
-                 [](const ConnectionSettings &s) { return s.libraryName; }, "/opt/qm/libdbexpmysql.so"},
+                 [](const ConnectionSettings &s) { return s.libraryName; },
+                 "/opt/qm/libdbexpmysql.so"},
         LineCase{"EmptyConnectionNameStaysEmpty", "[CONNECTION]\nconnectionname=\n",
                  [](const ConnectionSettings &s) { return s.connectionName + "|"; }, "|"},
         LineCase{"VendorLib", "[Connection]\nVendorLib = libmariadb.so.3.3 \n",
                  [](const ConnectionSettings &s) { return s.vendorLib; }, "libmariadb.so.3.3"},
-        LineCase{"CommentsOnlyAtLineStart", "[Params]\n;Database=x\n# Database=y\nDatabase=z ;not a comment\n",
+        LineCase{"CommentsOnlyAtLineStart",
+                 "[Params]\n;Database=x\n# Database=y\nDatabase=z ;not a comment\n",
                  param("Database"), "z ;not a comment"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SettingsFile, LinesKeepTheirPlaceAndStoredName)
 {
     const ConnectionSettings s = parse("[Params]\nhostname=db\npassword=pw\nPort=3307\n");
-    const Lines expected{{"DriverName", "MySQL"}, {"HostName", "db"},       {"Database", "test"},
-                         {"User_Name", "root"},   {"Password", "pw"},       {"BlobSize", "-1"},
+    const Lines expected{{"DriverName", "MySQL"},   {"HostName", "db"},     {"Database", "test"},
+                         {"User_Name", "root"},     {"Password", "pw"},     {"BlobSize", "-1"},
                          {"ErrorResourceFile", ""}, {"LocaleCode", "0000"}, {"Port", "3307"}};
     EXPECT_EQ(s.params.lines(), expected);
 }
@@ -86,9 +104,14 @@ struct BadCase {
     const char *text;
     const char *says;
 };
-std::ostream &operator<<(std::ostream &os, const BadCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const BadCase &c)
+{
+    return os << c.name;
+}
 
-class SettingsRefusedTest : public ::testing::TestWithParam<BadCase> {};
+class SettingsRefusedTest : public ::testing::TestWithParam<BadCase>
+{
+};
 
 // Every bad file follows a password line and repeats the password in the bad line: the
 // message names file and line but never a value.
@@ -110,7 +133,8 @@ TEST_P(SettingsRefusedTest, NamesFileAndLineNeverTheValue)
 INSTANTIATE_TEST_SUITE_P(
     Refused, SettingsRefusedTest,
     ::testing::Values(BadCase{"NoEquals", "Pa55-never-shown\n", "line 3: expected name=value"},
-                      BadCase{"UnknownSection", "[Paramz]\nPassword=Pa55-never-shown\n", "[Paramz]"},
+                      BadCase{"UnknownSection", "[Paramz]\nPassword=Pa55-never-shown\n",
+                              "[Paramz]"},
                       BadCase{"UnknownConnectionKey", "[Connection]\nPassword=Pa55-never-shown\n",
                               "line 4: unknown setting \"Password\" in [Connection]"},
                       BadCase{"OpenHeader", "[Connection\n", "line 3"},
@@ -122,8 +146,9 @@ TEST(SettingsFile, LineOutsideAnySectionIsRefused)
     EXPECT_THROW(parse("HostName=db\n[Params]\n"), Exception);
 }
 
-class TempDir {
-public:
+class TempDir
+{
+  public:
     TempDir()
     {
         char tmpl[] = "/tmp/qm-settings-XXXXXX";
@@ -132,7 +157,7 @@ public:
     ~TempDir() { std::filesystem::remove_all(m_path); }
     const std::string &path() const { return m_path; }
 
-private:
+  private:
     std::string m_path;
 };
 
@@ -157,9 +182,14 @@ struct ModeCase {
     mode_t mode;
     bool warns;
 };
-std::ostream &operator<<(std::ostream &os, const ModeCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const ModeCase &c)
+{
+    return os << c.name;
+}
 
-class SettingsModeTest : public ::testing::TestWithParam<ModeCase> {};
+class SettingsModeTest : public ::testing::TestWithParam<ModeCase>
+{
+};
 
 TEST_P(SettingsModeTest, PasswordReadableByOthersIsPointedOut)
 {
@@ -196,8 +226,9 @@ TEST(SettingsFile, FileThatCannotBeReadIsAFailureNamingIt)
 }
 
 // Sets or clears environment variables for one test.
-class Env {
-public:
+class Env
+{
+  public:
     void set(const char *name, const char *value)
     {
         const char *old = std::getenv(name);
@@ -207,10 +238,11 @@ public:
     ~Env()
     {
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
-            it->second ? setenv(it->first.c_str(), it->second->c_str(), 1) : unsetenv(it->first.c_str());
+            it->second ? setenv(it->first.c_str(), it->second->c_str(), 1)
+                       : unsetenv(it->first.c_str());
     }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
@@ -220,9 +252,14 @@ struct PathCase {
     const char *xdg;
     const char *path;
 };
-std::ostream &operator<<(std::ostream &os, const PathCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const PathCase &c)
+{
+    return os << c.name;
+}
 
-class SettingsPathTest : public ::testing::TestWithParam<PathCase> {};
+class SettingsPathTest : public ::testing::TestWithParam<PathCase>
+{
+};
 
 TEST_P(SettingsPathTest, FileIsLookedForThere)
 {
@@ -238,8 +275,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PathCase{"Named", "/srv/qm.ini", "/cfg", "/srv/qm.ini"},
                       PathCase{"NamedEmpty", "", "/cfg", "/cfg/quenmarrow/connection.ini"},
                       PathCase{"Xdg", nullptr, "/cfg", "/cfg/quenmarrow/connection.ini"},
-                      PathCase{"XdgRelativeIgnored", nullptr, "cfg", "/home/ada/.config/quenmarrow/connection.ini"},
-                      PathCase{"Home", nullptr, nullptr, "/home/ada/.config/quenmarrow/connection.ini"}),
+                      PathCase{"XdgRelativeIgnored", nullptr, "cfg",
+                               "/home/ada/.config/quenmarrow/connection.ini"},
+                      PathCase{"Home", nullptr, nullptr,
+                               "/home/ada/.config/quenmarrow/connection.ini"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

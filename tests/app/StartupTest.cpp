@@ -1,7 +1,7 @@
 // Start-up and end: the real entry code, in process, with its boxes answered.
+#include "app/Startup.h"
 #include "app/Application.h"
 #include "app/Settings.h"
-#include "app/Startup.h"
 #include "data/Exceptions.h"
 #include "data/SimpleDataSet.h"
 #include "tests/app/BoxAnswerer.h"
@@ -23,9 +23,13 @@
 #include <sys/stat.h>
 #include <thread>
 
-namespace {
+namespace
+{
 
-TApplication &app() { return *static_cast<TApplication *>(QCoreApplication::instance()); }
+TApplication &app()
+{
+    return *static_cast<TApplication *>(QCoreApplication::instance());
+}
 
 std::string replaceAll(std::string s, const std::string &from, const std::string &to)
 {
@@ -43,9 +47,14 @@ struct TextCase {
     const char *message;
     const char *text;
 };
-std::ostream &operator<<(std::ostream &os, const TextCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const TextCase &c)
+{
+    return os << c.name;
+}
 
-class FailureTextTest : public ::testing::TestWithParam<TextCase> {};
+class FailureTextTest : public ::testing::TestWithParam<TextCase>
+{
+};
 
 TEST_P(FailureTextTest, Format)
 {
@@ -57,21 +66,27 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, FailureTextTest,
     ::testing::Values(
         TextCase{"Letter", "EDatabaseError", 0x1a2b, "Missing Database property",
-                 "Exception EDatabaseError in module quenmarrow at 00001A2B.\r\nMissing Database property.\r\n"},
+                 "Exception EDatabaseError in module quenmarrow at 00001A2B.\r\nMissing Database "
+                 "property.\r\n"},
         TextCase{"Dot", "Exception", 0xABCDEF12, "Done.",
                  "Exception Exception in module quenmarrow at ABCDEF12.\r\nDone.\r\n"},
         // Unlike the error box, only a final "." spares the added one.
         TextCase{"Paren", "EDatabaseError", 0, "Can't connect (111)",
-                 "Exception EDatabaseError in module quenmarrow at 00000000.\r\nCan't connect (111).\r\n"},
+                 "Exception EDatabaseError in module quenmarrow at 00000000.\r\nCan't connect "
+                 "(111).\r\n"},
         TextCase{"Bang", "EResNotFound", 7, "Oops!",
                  "Exception EResNotFound in module quenmarrow at 00000007.\r\nOops!.\r\n"},
         TextCase{"Empty", "EAbort", 0x10, "",
                  "Exception EAbort in module quenmarrow at 00000010.\r\n\r\n"},
         TextCase{"TwoLines", "EDatabaseError", 0x20, "dbExpress Error: x\r\nSQL Server Error: y",
-                 "Exception EDatabaseError in module quenmarrow at 00000020.\r\ndbExpress Error: x\r\nSQL Server Error: y.\r\n"}),
+                 "Exception EDatabaseError in module quenmarrow at 00000020.\r\ndbExpress Error: "
+                 "x\r\nSQL Server Error: y.\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-__attribute__((noinline)) void raiseHere() { throw EDatabaseError("raised here"); }
+__attribute__((noinline)) void raiseHere()
+{
+    throw EDatabaseError("raised here");
+}
 
 TEST(FailureText, ClassModuleAndAddressComeFromTheRaisedError)
 {
@@ -107,18 +122,20 @@ TEST(FailureText, OtherErrorsCountAsException)
 }
 
 // Notes every window that is shown, boxes apart, and runs onShow for it.
-class WindowWatch : public QObject {
-public:
+class WindowWatch : public QObject
+{
+  public:
     WindowWatch() { qApp->installEventFilter(this); }
     ~WindowWatch() override { qApp->removeEventFilter(this); }
     std::vector<std::string> shown;
     std::function<void(QWidget *)> onShow;
 
-protected:
+  protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (e->type() == QEvent::Show)
-            if (auto *w = qobject_cast<QWidget *>(o); w && w->isWindow() && !qobject_cast<QMessageBox *>(w)) {
+            if (auto *w = qobject_cast<QWidget *>(o);
+                w && w->isWindow() && !qobject_cast<QMessageBox *>(w)) {
                 shown.push_back(w->objectName().toStdString());
                 if (onShow)
                     onShow(w);
@@ -127,21 +144,25 @@ protected:
     }
 };
 
-void closeLater(QWidget *w) { QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection); }
+void closeLater(QWidget *w)
+{
+    QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+}
 
 // A main window for the entry's own cases: it may fail while being shown.
-class FakeForm : public QWidget {
-public:
+class FakeForm : public QWidget
+{
+  public:
     explicit FakeForm(bool failOnShow) : m_failOnShow(failOnShow) { setObjectName("Form1"); }
 
-protected:
+  protected:
     void showEvent(QShowEvent *) override
     {
         if (m_failOnShow)
             throw EDatabaseError("cannot show");
     }
 
-private:
+  private:
     bool m_failOnShow;
 };
 
@@ -159,7 +180,8 @@ TEST(Entry, ErrorWhileBuildingShowsNoWindowAndEndsWithOne)
     Failures failures;
     testing::internal::CaptureStderr();
     const int rc = runProgram(
-        app(), []() -> std::unique_ptr<QWidget> { throw EDatabaseError("Missing Database property"); },
+        app(),
+        []() -> std::unique_ptr<QWidget> { throw EDatabaseError("Missing Database property"); },
         failures.reporter());
     const std::string err = testing::internal::GetCapturedStderr();
 
@@ -226,8 +248,9 @@ TEST(Entry, NormalRunShowsTheWindowAndDestroysItAtTheEnd)
 
 // The real entry against the private server, with a settings file as a user writes it.
 
-class Env {
-public:
+class Env
+{
+  public:
     Env(const char *name, const std::string &value) : m_name(name)
     {
         if (const char *old = std::getenv(name))
@@ -236,7 +259,7 @@ public:
     }
     ~Env() { m_old ? setenv(m_name, m_old->c_str(), 1) : unsetenv(m_name); }
 
-private:
+  private:
     const char *m_name;
     std::optional<std::string> m_old;
 };
@@ -347,7 +370,8 @@ TEST(Entry, FailingQueryClosesTheConnectionBeforeTheBox)
 {
     TestDatabase db("app_entry_notable");
     db.exec("DROP TABLE users");
-    const std::string path = writeSettings("app_entry_notable", paramsFor(db, TestDatabase::port()));
+    const std::string path =
+        writeSettings("app_entry_notable", paramsFor(db, TestDatabase::port()));
     WindowWatch watch;
     bool closedBeforeBox = false;
     const Outcome out = runEntry(path, watch, [&] { closedBeforeBox = sessionsEnd(db); });
@@ -382,7 +406,7 @@ TEST(Entry, EmptyTableOpensTheWindowAndClosingEndsWithZero)
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_TRUE(openAndEmpty);
     EXPECT_GE(sessionsWhileShown, 1); // the count sees the program (and perhaps our last exec)
-    EXPECT_TRUE(sessionsEnd(db)); // destroying the window closed the connection
+    EXPECT_TRUE(sessionsEnd(db));     // destroying the window closed the connection
 }
 
 TEST(Entry, RefusedLoginNeverShowsThePassword)
@@ -392,7 +416,8 @@ TEST(Entry, RefusedLoginNeverShowsThePassword)
     const std::string secret = "Wr0ng-app-Pa55";
     const std::string path = writeSettings(
         "app_entry_login", "HostName=127.0.0.1\nPort=" + std::to_string(TestDatabase::port()) +
-                               "\nDatabase=" + db.name() + "\nUser_Name=qm_app\nPassword=" + secret + "\n");
+                               "\nDatabase=" + db.name() +
+                               "\nUser_Name=qm_app\nPassword=" + secret + "\n");
     WindowWatch watch;
     const Outcome out = runEntry(path, watch);
     EXPECT_EQ(out.rc, 1);
@@ -412,7 +437,8 @@ TEST(Entry, UnreadableSettingsFileIsAStartupFailureNamingIt)
     EXPECT_EQ(out.rc, 1);
     EXPECT_TRUE(out.shown.empty());
     ASSERT_EQ(out.boxes.size(), 1u);
-    EXPECT_NE(out.boxes[0].text.find("Exception Exception in module app_tests at "), std::string::npos);
+    EXPECT_NE(out.boxes[0].text.find("Exception Exception in module app_tests at "),
+              std::string::npos);
     EXPECT_NE(out.boxes[0].text.find(path), std::string::npos) << out.boxes[0].text;
 }
 

@@ -191,54 +191,81 @@ private:
     std::vector<dbx::ColumnInfo> m_infos;
 };
 
-/// Rows of a statement without parameters, read one by one from the wire.
-class TextCursor final : public dbx::ISQLCursor, public Attached, private ErrorState {
+/// What both kinds of cursor share: the columns, the error of the last call, and the claim
+/// on the connection while rows are still on the wire.
+class StreamingCursor : public dbx::ISQLCursor, public Attached, protected ErrorState {
 public:
-    TextCursor(std::shared_ptr<Session> session, MYSQL_RES *result)
-        : m_session(std::move(session)), m_result(result)
-    {
-        const ClientLibrary &api = *m_session->api;
-        const unsigned n = api.mysql_num_fields(m_result);
-        for (unsigned i = 0; i < n; ++i)
-            m_columns.add(*api.mysql_fetch_field_direct(m_result, i), m_session->maxBytesPerChar);
-        m_columns.seal();
-        m_session->add(this);
-        m_session->streaming = this;
-    }
-
-    Status columnCount(std::uint32_t *count) override { return m_columns.count(count); }
-    Status columnInfo(std::uint32_t index, dbx::ColumnInfo *info) override
+    Status columnCount(std::uint32_t *count) final { return m_columns.count(count); }
+    Status columnInfo(std::uint32_t index, dbx::ColumnInfo *info) final
     {
         return m_columns.info(index, info);
     }
 
-    Status next(const char *const **values, const unsigned long **lengths) override
+    Status next(const char *const **values, const unsigned long **lengths) final
     {
         return guarded([&] {
             clearError();
             if (!values || !lengths)
                 return dbx::ErrInvalidParam;
-            if (!m_result)
+            if (!isOpen())
                 return fail(dbx::ErrInvalidHandle, NotConnected);
             if (m_done)
                 return dbx::ErrEof;
-            const ClientLibrary &api = *m_session->api;
-            MYSQL_ROW row = api.mysql_fetch_row(m_result);
-            if (!row) {
-                m_done = true;
-                finishStreaming();
-                if (unsigned number = api.mysql_errno(m_session->mysql))
-                    return fail(dbx::ErrSql, api.mysql_error(m_session->mysql), number);
-                return dbx::ErrEof;
-            }
-            *values = row;
-            *lengths = api.mysql_fetch_lengths(m_result);
-            return dbx::Ok;
+            return fetch(values, lengths);
         });
     }
 
-    Status errorMessage(const char **text) override { return readMessage(text); }
-    Status errorNumber(std::int32_t *number) override { return readNumber(number); }
+    Status errorMessage(const char **text) final { return readMessage(text); }
+    Status errorNumber(std::int32_t *number) final { return readNumber(number); }
+
+protected:
+    explicit StreamingCursor(std::shared_ptr<Session> session) : m_session(std::move(session)) {}
+    ~StreamingCursor() = default;
+
+    /// Returns the number of columns.
+    unsigned addColumns(MYSQL_RES *result)
+    {
+        const ClientLibrary &api = *m_session->api;
+        const unsigned n = result ? api.mysql_num_fields(result) : 0;
+        for (unsigned i = 0; i < n; ++i)
+            m_columns.add(*api.mysql_fetch_field_direct(result, i), m_session->maxBytesPerChar);
+        m_columns.seal();
+        return n;
+    }
+    // Last in the constructor: the session may detach us from then on.
+    void startStreaming()
+    {
+        m_session->add(this);
+        m_session->streaming = this;
+    }
+    // After the last row, a failed read or detach: the connection is free again.
+    void finishStreaming()
+    {
+        m_done = true;
+        if (m_session->streaming == this)
+            m_session->streaming = nullptr;
+    }
+
+    virtual bool isOpen() const = 0;
+    /// Reads one row; called only while open and not done.
+    virtual Status fetch(const char *const **values, const unsigned long **lengths) = 0;
+
+    std::shared_ptr<Session> m_session;
+
+private:
+    Columns m_columns;
+    bool m_done = false;
+};
+
+/// Rows of a statement without parameters, read one by one from the wire.
+class TextCursor final : public StreamingCursor {
+public:
+    TextCursor(std::shared_ptr<Session> session, MYSQL_RES *result)
+        : StreamingCursor(std::move(session)), m_result(result)
+    {
+        addColumns(m_result);
+        startStreaming();
+    }
 
     void release() override
     {
@@ -258,32 +285,36 @@ public:
     }
 
 private:
-    void finishStreaming()
+    bool isOpen() const override { return m_result != nullptr; }
+
+    Status fetch(const char *const **values, const unsigned long **lengths) override
     {
-        if (m_session->streaming == this)
-            m_session->streaming = nullptr;
+        const ClientLibrary &api = *m_session->api;
+        MYSQL_ROW row = api.mysql_fetch_row(m_result);
+        if (!row) {
+            finishStreaming();
+            if (unsigned number = api.mysql_errno(m_session->mysql))
+                return fail(dbx::ErrSql, api.mysql_error(m_session->mysql), number);
+            return dbx::ErrEof;
+        }
+        *values = row;
+        *lengths = api.mysql_fetch_lengths(m_result);
+        return dbx::Ok;
     }
 
-    std::shared_ptr<Session> m_session;
     MYSQL_RES *m_result;
-    Columns m_columns;
-    bool m_done = false;
 };
 
 class Command;
 
 /// Rows of a prepared statement, fetched one by one as text.
-class StatementCursor final : public dbx::ISQLCursor, public Attached, private ErrorState {
+class StatementCursor final : public StreamingCursor {
 public:
     StatementCursor(std::shared_ptr<Session> session, MYSQL_STMT *statement, Command *owner)
-        : m_session(std::move(session)), m_statement(statement), m_owner(owner)
+        : StreamingCursor(std::move(session)), m_statement(statement), m_owner(owner)
     {
-        const ClientLibrary &api = *m_session->api;
-        m_metadata = api.mysql_stmt_result_metadata(m_statement);
-        const unsigned n = m_metadata ? api.mysql_num_fields(m_metadata) : 0;
-        for (unsigned i = 0; i < n; ++i)
-            m_columns.add(*api.mysql_fetch_field_direct(m_metadata, i), m_session->maxBytesPerChar);
-        m_columns.seal();
+        m_metadata = m_session->api->mysql_stmt_result_metadata(m_statement);
+        const unsigned n = addColumns(m_metadata);
         m_buffers.resize(n, std::vector<char>(64));
         m_binds.resize(n);
         m_lengths.resize(n);
@@ -291,62 +322,8 @@ public:
         m_truncated.resize(n);
         m_values.resize(n);
         bindBuffers();
-        m_session->add(this);
-        m_session->streaming = this;
+        startStreaming();
     }
-
-    Status columnCount(std::uint32_t *count) override { return m_columns.count(count); }
-    Status columnInfo(std::uint32_t index, dbx::ColumnInfo *info) override
-    {
-        return m_columns.info(index, info);
-    }
-
-    Status next(const char *const **values, const unsigned long **lengths) override
-    {
-        return guarded([&] {
-            clearError();
-            if (!values || !lengths)
-                return dbx::ErrInvalidParam;
-            if (!m_statement)
-                return fail(dbx::ErrInvalidHandle, NotConnected);
-            if (m_done)
-                return dbx::ErrEof;
-            const ClientLibrary &api = *m_session->api;
-            if (m_rebind) {
-                bindBuffers();
-                m_rebind = false;
-            }
-            const int rc = api.mysql_stmt_fetch(m_statement);
-            if (rc == MYSQL_NO_DATA || rc == 1) {
-                m_done = true;
-                finishStreaming();
-                if (rc == 1)
-                    return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement),
-                                api.mysql_stmt_errno(m_statement));
-                return dbx::ErrEof;
-            }
-            for (std::size_t i = 0; i < m_binds.size(); ++i) {
-                if (rc == MYSQL_DATA_TRUNCATED && m_truncated[i]) {
-                    // Grow the buffer to the value's length and fetch the column again.
-                    m_buffers[i].resize(m_lengths[i] + 1);
-                    m_binds[i].buffer = m_buffers[i].data();
-                    m_binds[i].buffer_length = m_buffers[i].size();
-                    if (api.mysql_stmt_fetch_column(m_statement, &m_binds[i],
-                                                    static_cast<unsigned>(i), 0))
-                        return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement),
-                                    api.mysql_stmt_errno(m_statement));
-                    m_rebind = true;
-                }
-                m_values[i] = m_nulls[i] ? nullptr : m_buffers[i].data();
-            }
-            *values = m_values.data();
-            *lengths = m_lengths.data();
-            return dbx::Ok;
-        });
-    }
-
-    Status errorMessage(const char **text) override { return readMessage(text); }
-    Status errorNumber(std::int32_t *number) override { return readNumber(number); }
 
     void release() override;
     void detach() noexcept override
@@ -364,6 +341,42 @@ public:
     void forgetOwner() { m_owner = nullptr; }
 
 private:
+    bool isOpen() const override { return m_statement != nullptr; }
+
+    Status fetch(const char *const **values, const unsigned long **lengths) override
+    {
+        const ClientLibrary &api = *m_session->api;
+        if (m_rebind) {
+            bindBuffers();
+            m_rebind = false;
+        }
+        const int rc = api.mysql_stmt_fetch(m_statement);
+        if (rc == MYSQL_NO_DATA || rc == 1) {
+            finishStreaming();
+            if (rc == 1)
+                return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement),
+                            api.mysql_stmt_errno(m_statement));
+            return dbx::ErrEof;
+        }
+        for (std::size_t i = 0; i < m_binds.size(); ++i) {
+            if (rc == MYSQL_DATA_TRUNCATED && m_truncated[i]) {
+                // Grow the buffer to the value's length and fetch the column again.
+                m_buffers[i].resize(m_lengths[i] + 1);
+                m_binds[i].buffer = m_buffers[i].data();
+                m_binds[i].buffer_length = m_buffers[i].size();
+                if (api.mysql_stmt_fetch_column(m_statement, &m_binds[i],
+                                                static_cast<unsigned>(i), 0))
+                    return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement),
+                                api.mysql_stmt_errno(m_statement));
+                m_rebind = true;
+            }
+            m_values[i] = m_nulls[i] ? nullptr : m_buffers[i].data();
+        }
+        *values = m_values.data();
+        *lengths = m_lengths.data();
+        return dbx::Ok;
+    }
+
     void bindBuffers()
     {
         for (std::size_t i = 0; i < m_binds.size(); ++i) {
@@ -379,17 +392,10 @@ private:
         if (!m_binds.empty())
             m_session->api->mysql_stmt_bind_result(m_statement, m_binds.data());
     }
-    void finishStreaming()
-    {
-        if (m_session->streaming == this)
-            m_session->streaming = nullptr;
-    }
 
-    std::shared_ptr<Session> m_session;
     MYSQL_STMT *m_statement;
     Command *m_owner;
     MYSQL_RES *m_metadata = nullptr;
-    Columns m_columns;
     std::vector<std::vector<char>> m_buffers;
     std::vector<MYSQL_BIND> m_binds;
     std::vector<unsigned long> m_lengths;
@@ -397,7 +403,6 @@ private:
     std::vector<my_bool> m_truncated;
     std::vector<const char *> m_values;
     bool m_rebind = false;
-    bool m_done = false;
 };
 
 class Command final : public dbx::ISQLCommand, public Attached, private ErrorState {

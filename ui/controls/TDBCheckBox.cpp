@@ -37,20 +37,6 @@ TDBCheckBox::~TDBCheckBox()
     setDataSource(nullptr);
 }
 
-void TDBCheckBox::setDataField(const QString &name)
-{
-    m_dataField = name;
-    reload();
-}
-
-TField *TDBCheckBox::field() const
-{
-    TSimpleDataSet *ds = dataSet();
-    if (!ds || !ds->active() || m_dataField.isEmpty())
-        return nullptr;
-    return ds->findField(m_dataField.toStdString());
-}
-
 void TDBCheckBox::setState(Qt::CheckState state)
 {
     if (state != checkState())
@@ -73,12 +59,6 @@ void TDBCheckBox::reload()
         setState(Qt::Unchecked);
     else
         setState(Qt::PartiallyChecked);
-}
-
-void TDBCheckBox::recordChanged(const TField *changed)
-{
-    if (!changed || changed == field())
-        reload();
 }
 
 void TDBCheckBox::nextCheckState()
@@ -109,11 +89,6 @@ void TDBCheckBox::writeField()
         break;
     }
     m_changed = false;
-}
-
-void TDBCheckBox::updateData()
-{
-    guarded([this] { writeField(); });
 }
 
 bool TDBCheckBox::focusControl(const TField &f)

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "data/DataSource.h"
+#include "ui/controls/FieldLink.h"
 
 #include <QCheckBox>
 
 /// A check box bound to one field. Checked and unchecked stand for the first entries of
 /// ValueChecked and ValueUnchecked (";"-lists matched without regard to case); any other
 /// value, null included, shows grayed. A click asks for edit state before it changes.
-class TDBCheckBox : public QCheckBox, public TDataLink
+class TDBCheckBox : public QCheckBox, public FieldLink
 {
     Q_OBJECT
     Q_PROPERTY(QString DataField READ dataField WRITE setDataField)
@@ -17,9 +17,6 @@ class TDBCheckBox : public QCheckBox, public TDataLink
     explicit TDBCheckBox(QWidget *parent = nullptr);
     ~TDBCheckBox() override;
 
-    QString dataField() const { return m_dataField; }
-    void setDataField(const QString &name);
-    TField *field() const;
     bool isChanged() const { return m_changed; }
 
     /// The state setter: shows state without asking for edit state, without marking a
@@ -27,17 +24,9 @@ class TDBCheckBox : public QCheckBox, public TDataLink
     void setState(Qt::CheckState state);
     Qt::CheckState state() const { return checkState(); }
 
-    void reload();
+    void reload() override;
 
     // TDataLink
-    void activeChanged() override { reload(); }
-    void dataSetChanged() override { reload(); }
-    void recordChanged(const TField *field) override;
-    void stateChanged() override { reload(); }
-    void scrolled(std::size_t) override { reload(); }
-    void rowInserted(std::size_t) override { reload(); }
-    void rowRemoved(std::size_t) override { reload(); }
-    void updateData() override;
     bool focusControl(const TField &field) override;
 
   protected:
@@ -48,9 +37,8 @@ class TDBCheckBox : public QCheckBox, public TDataLink
     void focusOutEvent(QFocusEvent *event) override;
 
   private:
-    void writeField();
+    void writeField() override;
 
-    QString m_dataField;
     QString m_valueChecked = QStringLiteral("True");
     QString m_valueUnchecked = QStringLiteral("False");
     bool m_changed = false;

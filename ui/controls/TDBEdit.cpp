@@ -49,20 +49,6 @@ TDBEdit::~TDBEdit()
     setDataSource(nullptr);
 }
 
-void TDBEdit::setDataField(const QString &name)
-{
-    m_dataField = name;
-    reload();
-}
-
-TField *TDBEdit::field() const
-{
-    TSimpleDataSet *ds = dataSet();
-    if (!ds || !ds->active() || m_dataField.isEmpty())
-        return nullptr;
-    return ds->findField(m_dataField.toStdString());
-}
-
 void TDBEdit::setPasswordChar(QChar c)
 {
     auto *style = new PasswordCharStyle(c);
@@ -83,18 +69,6 @@ void TDBEdit::reload()
     loadText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     setMaxBytes(f->size());
     setWritable(isEditing(dataSet()));
-}
-
-void TDBEdit::recordChanged(const TField *changed)
-{
-    if (!changed || changed == field())
-        reload();
-}
-
-void TDBEdit::updateData()
-{
-    // A string write cuts to Size and cannot fail in edit state; nothing may leave here.
-    guarded([this] { writeField(); });
 }
 
 void TDBEdit::writeField()

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "data/DataSource.h"
+#include "ui/controls/FieldLink.h"
 #include "ui/controls/TFieldLineEdit.h"
 
 /// A single-line editor bound to one field: shows its text, asks for edit state before the
 /// user changes it and writes it back when it loses the focus or the dataset posts.
-class TDBEdit : public TFieldLineEdit, public TDataLink
+class TDBEdit : public TFieldLineEdit, public FieldLink
 {
     Q_OBJECT
     Q_PROPERTY(QString DataField READ dataField WRITE setDataField)
@@ -16,25 +16,12 @@ class TDBEdit : public TFieldLineEdit, public TDataLink
     explicit TDBEdit(QWidget *parent = nullptr);
     ~TDBEdit() override;
 
-    QString dataField() const { return m_dataField; }
-    void setDataField(const QString &name);
-    /// The bound field; nullptr while the dataset is closed or has no such field.
-    TField *field() const;
     /// Shows "*" for each character.
     void setPasswordChar(QChar c);
 
-    /// Reads the field again, discarding what the user typed.
-    void reload();
+    void reload() override;
 
     // TDataLink
-    void activeChanged() override { reload(); }
-    void dataSetChanged() override { reload(); }
-    void recordChanged(const TField *field) override;
-    void stateChanged() override { reload(); }
-    void scrolled(std::size_t) override { reload(); }
-    void rowInserted(std::size_t) override { reload(); }
-    void rowRemoved(std::size_t) override { reload(); }
-    void updateData() override;
     bool focusControl(const TField &field) override;
 
   protected:
@@ -43,8 +30,7 @@ class TDBEdit : public TFieldLineEdit, public TDataLink
     void focusOutEvent(QFocusEvent *event) override;
 
   private:
-    void writeField();
+    void writeField() override;
 
-    QString m_dataField;
     QString m_imeName;
 };

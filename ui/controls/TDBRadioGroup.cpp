@@ -48,20 +48,6 @@ TDBRadioGroup::~TDBRadioGroup()
     setDataSource(nullptr);
 }
 
-void TDBRadioGroup::setDataField(const QString &name)
-{
-    m_dataField = name;
-    reload();
-}
-
-TField *TDBRadioGroup::field() const
-{
-    TSimpleDataSet *ds = dataSet();
-    if (!ds || !ds->active() || m_dataField.isEmpty())
-        return nullptr;
-    return ds->findField(m_dataField.toStdString());
-}
-
 void TDBRadioGroup::setItems(const QStringList &items)
 {
     m_items = items;
@@ -141,12 +127,6 @@ void TDBRadioGroup::reload()
     select(index);
 }
 
-void TDBRadioGroup::recordChanged(const TField *changed)
-{
-    if (!changed || changed == field())
-        reload();
-}
-
 void TDBRadioGroup::clickButton(int index)
 {
     bool accepted = false;
@@ -166,11 +146,6 @@ void TDBRadioGroup::writeField()
         return;
     f->setText(value().toStdString());
     m_changed = false;
-}
-
-void TDBRadioGroup::updateData()
-{
-    guarded([this] { writeField(); });
 }
 
 void TDBRadioGroup::focusGroup()

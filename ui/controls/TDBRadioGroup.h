@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/DataSource.h"
+#include "ui/controls/FieldLink.h"
 
 #include <QGroupBox>
 #include <QStringList>
@@ -13,7 +13,7 @@ class QRadioButton;
 /// A framed group of radio buttons bound to one field. The field's text selects the button
 /// whose value (or caption) equals it exactly; any other text selects none. A click asks
 /// for edit state first; only the selected button is a Tab stop.
-class TDBRadioGroup : public QGroupBox, public TDataLink
+class TDBRadioGroup : public QGroupBox, public FieldLink
 {
     Q_OBJECT
     Q_PROPERTY(QString DataField READ dataField WRITE setDataField)
@@ -21,10 +21,6 @@ class TDBRadioGroup : public QGroupBox, public TDataLink
   public:
     explicit TDBRadioGroup(QWidget *parent = nullptr);
     ~TDBRadioGroup() override;
-
-    QString dataField() const { return m_dataField; }
-    void setDataField(const QString &name);
-    TField *field() const;
 
     void setItems(const QStringList &items);
     void setValues(const QStringList &values);
@@ -38,19 +34,11 @@ class TDBRadioGroup : public QGroupBox, public TDataLink
     QString value() const;
     bool isChanged() const { return m_changed; }
 
-    void reload();
+    void reload() override;
     /// A click on button index, by mouse or keyboard.
     void clickButton(int index);
 
     // TDataLink
-    void activeChanged() override { reload(); }
-    void dataSetChanged() override { reload(); }
-    void recordChanged(const TField *field) override;
-    void stateChanged() override { reload(); }
-    void scrolled(std::size_t) override { reload(); }
-    void rowInserted(std::size_t) override { reload(); }
-    void rowRemoved(std::size_t) override { reload(); }
-    void updateData() override;
     bool focusControl(const TField &field) override;
 
   protected:
@@ -60,10 +48,9 @@ class TDBRadioGroup : public QGroupBox, public TDataLink
     QString valueOf(int index) const;
     void select(int index);
     void rebuild();
-    void writeField();
+    void writeField() override;
     void focusGroup();
 
-    QString m_dataField;
     QStringList m_items;
     QStringList m_values;
     int m_columns = 1;

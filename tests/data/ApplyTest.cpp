@@ -8,28 +8,6 @@
 
 namespace {
 
-ServerRow row(std::initializer_list<const char *> values)
-{
-    ServerRow r;
-    for (const char *v : values)
-        r.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-    return r;
-}
-
-std::string render(const std::vector<SqlParam> &params)
-{
-    std::string out;
-    for (const SqlParam &p : params) {
-        out += out.empty() ? "" : " ";
-        switch (p.kind) {
-        case SqlParam::Kind::Null: out += "N"; break;
-        case SqlParam::Kind::Text: out += "T:" + std::string(p.text); break;
-        case SqlParam::Kind::Int32: out += "I:" + std::to_string(p.value); break;
-        }
-    }
-    return out;
-}
-
 /// A dataset on a test database whose posts apply as the main window's handler does, and
 /// that records every insert, update and delete it sends.
 struct Client {

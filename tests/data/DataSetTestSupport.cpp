@@ -2,6 +2,28 @@
 
 #include <stdexcept>
 
+std::vector<std::optional<std::string>> row(std::initializer_list<const char *> values)
+{
+    std::vector<std::optional<std::string>> r;
+    for (const char *v : values)
+        r.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    return r;
+}
+
+std::string render(const std::vector<SqlParam> &params)
+{
+    std::string out;
+    for (const SqlParam &p : params) {
+        out += out.empty() ? "" : " ";
+        switch (p.kind) {
+        case SqlParam::Kind::Null: out += "N"; break;
+        case SqlParam::Kind::Text: out += "T:" + std::string(p.text); break;
+        case SqlParam::Kind::Int32: out += "I:" + std::to_string(p.value); break;
+        }
+    }
+    return out;
+}
+
 std::vector<TSimpleDataSet::MemoryRow> letterRows(std::size_t count)
 {
     std::vector<TSimpleDataSet::MemoryRow> rows;

@@ -8,14 +8,6 @@
 
 namespace {
 
-ServerRow row(std::initializer_list<const char *> values)
-{
-    ServerRow r;
-    for (const char *v : values)
-        r.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-    return r;
-}
-
 void openOn(const TestDatabase &db, TSimpleDataSet &ds)
 {
     ds.connection().settings() = db.settings();

@@ -1,3 +1,5 @@
+#include "tests/data/DataSetTestSupport.h"
+
 #include "data/DataSetProvider.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +14,6 @@ RecordValues toRecord(const Values &v)
     for (std::size_t i = 0; i < r.size(); ++i)
         r[i] = v[i] ? FieldValue{*v[i], false} : FieldValue{};
     return r;
-}
-
-std::string render(const std::vector<SqlParam> &params)
-{
-    std::string out;
-    for (const SqlParam &p : params) {
-        out += out.empty() ? "" : " ";
-        switch (p.kind) {
-        case SqlParam::Kind::Null: out += "N"; break;
-        case SqlParam::Kind::Text: out += "T:" + std::string(p.text); break;
-        case SqlParam::Kind::Int32: out += "I:" + std::to_string(p.value); break;
-        }
-    }
-    return out;
 }
 
 struct StatementCase {

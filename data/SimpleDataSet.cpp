@@ -120,6 +120,8 @@ struct TSimpleDataSet::Impl {
     RowSource rowSource;
 
     bool empty() const { return order.size() == 0; }
+    /// Reads the rows again and drops the change log; a failed read leaves all as it was.
+    void reread(TSimpleDataSet &ds);
 };
 
 namespace {
@@ -271,16 +273,21 @@ void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, Reco
 }
 } // namespace
 
+void TSimpleDataSet::Impl::reread(TSimpleDataSet &ds)
+{
+    RecordArena freshArena;
+    RowOrder freshOrder;
+    fetchInto(ds, rowSource, freshArena, freshOrder);
+    arena = std::move(freshArena);
+    order = std::move(freshOrder);
+    log.clear();
+}
+
 void TSimpleDataSet::open()
 {
     if (active())
         return;
-    RecordArena arena;
-    RowOrder order;
-    fetchInto(*this, m_impl->rowSource, arena, order);
-    m_impl->arena = std::move(arena);
-    m_impl->order = std::move(order);
-    m_impl->log.clear();
+    m_impl->reread(*this);
     m_impl->buffer.clear();
     m_impl->cur = 0;
     m_impl->bof = true;
@@ -319,12 +326,7 @@ void TSimpleDataSet::refresh()
     if (m_impl->log.count() != 0)
         throw EDatabaseError(componentMessage(m_name, "Must apply updates before refreshing data"));
     const std::size_t number = recNo();
-    RecordArena arena;
-    RowOrder order;
-    fetchInto(*this, m_impl->rowSource, arena, order);
-    m_impl->arena = std::move(arena);
-    m_impl->order = std::move(order);
-    m_impl->log.clear();
+    m_impl->reread(*this);
     const std::size_t count = m_impl->order.size();
     // Fewer rows than before: the last one becomes current.
     m_impl->cur = count == 0 ? 0 : std::min(number == 0 ? 1 : number, count) - 1;

@@ -2,8 +2,9 @@
 # A private MariaDB server with its own data folder, socket and port on 127.0.0.1.
 #
 #   db.sh init  DIR         create the data folder (once)
-#   db.sh start DIR [PORT]  init if needed, start, wait until it answers; PORT defaults to
-#                           a free one. Writes DIR/port and DIR/socket.
+#   db.sh start DIR [PORT]  init if needed, start, wait until it answers; PORT is tried
+#                           first, else (or when taken) a free one. Writes DIR/port and
+#                           DIR/socket.
 #   db.sh stop  DIR         stop the server started from DIR
 #   db.sh sql   DIR [ARGS]  run the mariadb client against it as root
 #
@@ -57,34 +58,57 @@ do_init() {
   }
 }
 
-do_start() {
-  local port=${1:-}
-  if is_running; then
-    return 0
-  fi
-  do_init
-  [ -n "$port" ] || port=$(free_port)
+# Starts the server on a port and waits until it answers. Returns 2 when the port was
+# taken (another socket may grab it between our check and the server's bind), 1 on any
+# other failure.
+try_start() {
+  local port=$1 pid
+  : >"$log"
   "$(server_bin)" --no-defaults --datadir="$data" --socket="$sock" --pid-file="$pidf" \
     --port="$port" --bind-address=127.0.0.1 --skip-name-resolve $(user_args) \
     --log-error="$log" --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
     --skip-log-bin --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
     --max-connections=500 >/dev/null 2>&1 &
-  for _ in $(seq 1 300); do
+  pid=$!
+  for _ in $(seq 1 600); do
     if mariadb --no-defaults -uroot --socket="$sock" -e "select 1" >/dev/null 2>&1; then
-      echo "$port" >"$dir/port"
-      echo "$sock" >"$dir/socket"
-      # The tests and the demo connect over TCP as root with no password.
-      mariadb --no-defaults -uroot --socket="$sock" -e \
-        "CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '';
-         GRANT ALL ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
-         CREATE DATABASE IF NOT EXISTS test;"
       return 0
     fi
-    sleep 0.2
+    if ! kill -0 "$pid" 2>/dev/null; then
+      grep -q "Address already in use" "$log" && return 2
+      return 1
+    fi
+    sleep 0.1
   done
-  echo "MariaDB did not start; its log:" >&2
-  tail -n 30 "$log" >&2 || true
-  exit 1
+  return 1
+}
+
+do_start() {
+  local port=${1:-} rc=1
+  if is_running; then
+    return 0
+  fi
+  do_init
+  # A given port is tried first; when it is taken, a free one is used instead.
+  for _ in 1 2 3 4 5; do
+    [ -n "$port" ] || port=$(free_port)
+    rc=0
+    try_start "$port" || rc=$?
+    [ "$rc" -eq 2 ] || break
+    port=""
+  done
+  if [ "$rc" -ne 0 ]; then
+    echo "MariaDB did not start; its log:" >&2
+    tail -n 30 "$log" >&2 || true
+    exit 1
+  fi
+  echo "$port" >"$dir/port"
+  echo "$sock" >"$dir/socket"
+  # The tests and the demo connect over TCP as root with no password.
+  mariadb --no-defaults -uroot --socket="$sock" -e \
+    "CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '';
+     GRANT ALL ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;
+     CREATE DATABASE IF NOT EXISTS test;"
 }
 
 do_stop() {

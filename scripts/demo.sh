@@ -29,17 +29,12 @@ fi
 db() { bash "$here/db.sh" "$1" "$dir" "${@:2}"; }
 sql() { db sql --default-character-set=utf8mb4 "$@"; }
 
-port_free() {
-  python3 -c 'import socket, sys; socket.socket().bind(("127.0.0.1", int(sys.argv[1])))' "$1" 2>/dev/null
-}
-
 trap 'db stop || true' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-port=33606 # the demo's own port when it is free, so the settings file rarely changes
-port_free "$port" || port=""
-db start $port
+# The demo's own port when it is free, so the settings file rarely changes.
+db start 33606
 port=$(cat "$dir/port")
 
 # First use only: the table and its sample rows appear in one step (a rename), so a run

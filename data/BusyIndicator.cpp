@@ -1,11 +1,18 @@
 #include "data/BusyIndicator.h"
 
-namespace {
+namespace
+{
 BusyIndicator *g_indicator = nullptr;
 }
 
-void BusyIndicator::install(BusyIndicator *indicator) { g_indicator = indicator; }
-BusyIndicator *BusyIndicator::installed() { return g_indicator; }
+void BusyIndicator::install(BusyIndicator *indicator)
+{
+    g_indicator = indicator;
+}
+BusyIndicator *BusyIndicator::installed()
+{
+    return g_indicator;
+}
 
 BusyScope::BusyScope() : m_indicator(g_indicator)
 {

@@ -2,8 +2,9 @@
 
 /// The hourglass pointer shown while the program waits for the server. The data layer
 /// knows no UI: the application installs an indicator; without one nothing is shown.
-class BusyIndicator {
-public:
+class BusyIndicator
+{
+  public:
     virtual ~BusyIndicator() = default;
     virtual void begin() = 0;
     virtual void end() = 0;
@@ -13,13 +14,14 @@ public:
 };
 
 /// Shows the hourglass for its lifetime, whatever way the scope is left.
-class BusyScope {
-public:
+class BusyScope
+{
+  public:
     BusyScope();
     ~BusyScope();
     BusyScope(const BusyScope &) = delete;
     BusyScope &operator=(const BusyScope &) = delete;
 
-private:
+  private:
     BusyIndicator *m_indicator;
 };

@@ -9,8 +9,9 @@
 /// The changes that await apply: one entry per changed record, holding the record's net
 /// change, in the order in which each record was first changed. Sending them in that
 /// order keeps a record's delete ahead of a later insert that reuses its values.
-class ChangeLog {
-public:
+class ChangeLog
+{
+  public:
     enum class Kind { Inserted, Modified, Deleted };
     struct Entry {
         Kind kind;
@@ -39,7 +40,7 @@ public:
     void acceptFirst(std::size_t n);
     void clear();
 
-private:
+  private:
     std::vector<Entry> m_entries;
     std::unordered_map<RecordRef, std::size_t> m_byCurrent; // visible changed records
     std::size_t m_live = 0;

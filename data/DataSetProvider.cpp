@@ -5,7 +5,8 @@
 #include <cctype>
 #include <charconv>
 
-namespace {
+namespace
+{
 
 constexpr const char *Eol = "\r\n";
 
@@ -91,7 +92,8 @@ void TDataSetProvider::appendWhere(UpdateStatement &s, const RecordValues &old) 
     }
 }
 
-UpdateStatement TDataSetProvider::build(const ChangeLog::Entry &entry, const RecordArena &arena) const
+UpdateStatement TDataSetProvider::build(const ChangeLog::Entry &entry,
+                                        const RecordArena &arena) const
 {
     UpdateStatement s;
     switch (entry.kind) {
@@ -119,7 +121,8 @@ UpdateStatement TDataSetProvider::build(const ChangeLog::Entry &entry, const Rec
         s.sql = "update " + quoted(m_table) + "  set" + Eol;
         for (std::size_t k = 0; k < changed.size(); ++k) {
             std::size_t i = changed[k];
-            s.sql += " " + quoted(m_columns[i].name) + (k + 1 == changed.size() ? " = ?" : " = ?,") + Eol;
+            s.sql += " " + quoted(m_columns[i].name) +
+                     (k + 1 == changed.size() ? " = ?" : " = ?,") + Eol;
             s.params.push_back(param(values[i], m_columns[i].kind));
         }
         appendWhere(s, old);

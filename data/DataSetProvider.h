@@ -17,19 +17,21 @@ struct UpdateStatement {
 
 /// Turns the change log into insert, update and delete statements on one table and runs
 /// them in one transaction (InternalProvider).
-class TDataSetProvider {
-public:
+class TDataSetProvider
+{
+  public:
     struct Column {
         std::string name;
         FieldKind kind;
     };
     struct Result {
         bool failed = false;
-        std::size_t done = 0;   // entries done before the failure (all on success)
-        std::string message;    // the failed change's message
+        std::size_t done = 0; // entries done before the failure (all on success)
+        std::string message;  // the failed change's message
     };
 
-    TDataSetProvider(TSQLConnection &connection, std::string tableName, std::vector<Column> columns);
+    TDataSetProvider(TSQLConnection &connection, std::string tableName,
+                     std::vector<Column> columns);
 
     /// The statement for one entry. An update finds its row by all columns compared with
     /// the old values ("is null" for a null one); it sets only the changed columns and is
@@ -45,7 +47,7 @@ public:
     /// The table after "from" in a select ("users" in the users query).
     static std::string tableOf(const std::string &selectText);
 
-private:
+  private:
     std::string quoted(const std::string &name) const;
     SqlParam param(const FieldValue &value, FieldKind kind) const;
     void appendWhere(UpdateStatement &s, const RecordValues &old) const;

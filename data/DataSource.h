@@ -8,8 +8,9 @@ class TField;
 class TSimpleDataSet;
 
 /// What a bound control hears from its data source. Handlers must not throw.
-class TDataLink {
-public:
+class TDataLink
+{
+  public:
     TDataLink() = default;
     virtual ~TDataLink();
     TDataLink(const TDataLink &) = delete;
@@ -44,17 +45,22 @@ public:
     /// Before a post: write your field if the user changed the shown value.
     virtual void updateData() {}
     /// A post found field null: take the focus if you show it. Return true if taken.
-    virtual bool focusControl(const TField &field) { (void)field; return false; }
+    virtual bool focusControl(const TField &field)
+    {
+        (void)field;
+        return false;
+    }
 
-private:
+  private:
     friend class TDataSource;
     TDataSource *m_source = nullptr;
 };
 
 /// Binds controls to the users dataset (DataSource1). Notifications go to the links in
 /// the reverse of the order in which they were attached.
-class TDataSource {
-public:
+class TDataSource
+{
+  public:
     explicit TDataSource(TSimpleDataSet *dataSet = nullptr);
     ~TDataSource();
     TDataSource(const TDataSource &) = delete;
@@ -69,7 +75,7 @@ public:
 
     const std::vector<TDataLink *> &links() const { return m_links; }
 
-private:
+  private:
     friend class TDataLink;
     friend class TSimpleDataSet;
     void attach(TDataLink *link);

@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace dbx {
+namespace dbx
+{
 
 using Status = std::int32_t;
 
@@ -18,11 +19,11 @@ constexpr Status ErrNoMemory = 1;
 constexpr Status ErrInvalidHandle = 3;
 constexpr Status ErrNotSupported = 5;
 constexpr Status ErrInvalidParam = 7;
-constexpr Status ErrEof = 10;            // a cursor has no more rows: not an error
+constexpr Status ErrEof = 10; // a cursor has no more rows: not an error
 constexpr Status ErrInvalidLogin = 11;
 constexpr Status ErrConnectionFailed = 21;
-constexpr Status ErrClientLibrary = 23;  // the client library could not be loaded
-constexpr Status ErrSql = 0x101;         // the server rejected a statement: no short text
+constexpr Status ErrClientLibrary = 23; // the client library could not be loaded
+constexpr Status ErrSql = 0x101;        // the server rejected a statement: no short text
 
 enum class ColumnType : std::int32_t {
     String,   // char, varchar
@@ -32,7 +33,7 @@ enum class ColumnType : std::int32_t {
     Integer,  // mediumint, int
     LargeInt, // bigint, int unsigned
     Float,
-    BCD,      // decimal
+    BCD, // decimal
     Date,
     Time,
     DateTime,
@@ -40,10 +41,10 @@ enum class ColumnType : std::int32_t {
 };
 
 struct ColumnInfo {
-    const char *name;        // valid until the cursor is released
+    const char *name; // valid until the cursor is released
     std::uint32_t nameLength;
     ColumnType type;
-    std::uint32_t size;      // characters for String columns, else 0
+    std::uint32_t size; // characters for String columns, else 0
 };
 
 enum class ParamType : std::int32_t { Null, Text, Int32 };
@@ -66,7 +67,7 @@ struct ISQLCursor {
         return number ? Ok : ErrInvalidParam;
     }
 
-protected:
+  protected:
     ~ISQLCursor() = default;
 };
 
@@ -93,7 +94,7 @@ struct ISQLCommand {
         return number ? Ok : ErrInvalidParam;
     }
 
-protected:
+  protected:
     ~ISQLCommand() = default;
 };
 
@@ -106,7 +107,7 @@ struct ISQLMetaData {
     virtual Status errorMessage(const char **text) = 0;
     virtual void release() = 0;
 
-protected:
+  protected:
     ~ISQLMetaData() = default;
 };
 
@@ -137,7 +138,7 @@ struct ISQLConnection {
         return number ? Ok : ErrInvalidParam;
     }
 
-protected:
+  protected:
     ~ISQLConnection() = default;
 };
 
@@ -146,7 +147,7 @@ struct ISQLDriver {
     virtual Status errorMessage(const char **text) = 0;
     virtual void release() = 0;
 
-protected:
+  protected:
     ~ISQLDriver() = default;
 };
 

@@ -3,14 +3,22 @@
 const char *driverStatusText(dbx::Status status)
 {
     switch (status) {
-    case dbx::ErrNoMemory: return "[0x0001]: Insufficient memory for operation";
-    case dbx::ErrInvalidHandle: return "[0x0003]: Invalid handle";
-    case dbx::ErrNotSupported: return "[0x0005]: Not supported";
-    case dbx::ErrInvalidParam: return "[0x0007]: Invalid parameter";
-    case dbx::ErrInvalidLogin: return "[0x000B]: Invalid username/password";
-    case dbx::ErrConnectionFailed: return "[0x0015]: Connection failed";
-    case dbx::ErrClientLibrary: return "[0x0017]: Unable to load the client library";
-    default: return nullptr;
+    case dbx::ErrNoMemory:
+        return "[0x0001]: Insufficient memory for operation";
+    case dbx::ErrInvalidHandle:
+        return "[0x0003]: Invalid handle";
+    case dbx::ErrNotSupported:
+        return "[0x0005]: Not supported";
+    case dbx::ErrInvalidParam:
+        return "[0x0007]: Invalid parameter";
+    case dbx::ErrInvalidLogin:
+        return "[0x000B]: Invalid username/password";
+    case dbx::ErrConnectionFailed:
+        return "[0x0015]: Connection failed";
+    case dbx::ErrClientLibrary:
+        return "[0x0017]: Unable to load the client library";
+    default:
+        return nullptr;
     }
 }
 

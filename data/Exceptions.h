@@ -5,8 +5,9 @@
 
 /// The error classes of the system. Each keeps its message, its class name (as the
 /// start-up failure box prints it) and the code address where it was raised.
-class Exception : public std::exception {
-public:
+class Exception : public std::exception
+{
+  public:
     explicit Exception(std::string message);
     const char *what() const noexcept override { return m_message.c_str(); }
     const std::string &message() const { return m_message; }
@@ -14,46 +15,50 @@ public:
     /// Where the error was raised: the return address of the constructor's caller.
     const void *raiseAddress() const { return m_address; }
 
-protected:
+  protected:
     Exception(std::string message, const void *address);
 
-private:
+  private:
     std::string m_message;
     const void *m_address;
 };
 
 /// Dataset, field and driver errors. serverCode keeps the server's error number when
 /// the error came from the server (0 otherwise).
-class EDatabaseError : public Exception {
-public:
+class EDatabaseError : public Exception
+{
+  public:
     explicit EDatabaseError(std::string message, int serverCode = 0);
     const char *className() const override { return "EDatabaseError"; }
     int serverCode() const { return m_serverCode; }
 
-protected:
+  protected:
     EDatabaseError(std::string message, int serverCode, const void *address);
 
-private:
+  private:
     int m_serverCode;
 };
 
 /// Errors of the record cache.
-class EDBClient : public EDatabaseError {
-public:
+class EDBClient : public EDatabaseError
+{
+  public:
     explicit EDBClient(std::string message);
     const char *className() const override { return "EDBClient"; }
 };
 
 /// A silent abort: the error box shows nothing for it.
-class EAbort : public Exception {
-public:
+class EAbort : public Exception
+{
+  public:
     explicit EAbort(std::string message = "Operation aborted");
     const char *className() const override { return "EAbort"; }
 };
 
 /// The window's stored definition is missing.
-class EResNotFound : public Exception {
-public:
+class EResNotFound : public Exception
+{
+  public:
     explicit EResNotFound(std::string message);
     const char *className() const override { return "EResNotFound"; }
 };

@@ -6,8 +6,8 @@
 
 TField::TField(TSimpleDataSet &dataSet, int index, std::string name, std::string fieldName,
                FieldKind kind, int size)
-    : m_dataSet(dataSet), m_index(index), m_name(std::move(name)), m_fieldName(std::move(fieldName)),
-      m_kind(kind), m_size(kind == FieldKind::String ? size : 0)
+    : m_dataSet(dataSet), m_index(index), m_name(std::move(name)),
+      m_fieldName(std::move(fieldName)), m_kind(kind), m_size(kind == FieldKind::String ? size : 0)
 {
 }
 

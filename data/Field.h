@@ -11,15 +11,19 @@ enum class FieldKind { String, Integer };
 
 /// A persistent field of the users dataset (TStringField or TIntegerField). Reading gives
 /// the current record in browse state and the edit buffer in edit and insert state.
-class TField {
-public:
+class TField
+{
+  public:
     TField(TSimpleDataSet &dataSet, int index, std::string name, std::string fieldName,
            FieldKind kind, int size);
 
     const std::string &name() const { return m_name; }           // SimpleDataSet1name
     const std::string &fieldName() const { return m_fieldName; } // name
     const std::string &displayName() const { return m_fieldName; }
-    const char *className() const { return m_kind == FieldKind::String ? "TStringField" : "TIntegerField"; }
+    const char *className() const
+    {
+        return m_kind == FieldKind::String ? "TStringField" : "TIntegerField";
+    }
     FieldKind kind() const { return m_kind; }
     /// Bytes for a string field (UTF-8); 0 for an integer field.
     int size() const { return m_size; }
@@ -42,7 +46,7 @@ public:
     void setText(std::string_view text);
     void clear();
 
-private:
+  private:
     TSimpleDataSet &m_dataSet;
     int m_index;
     std::string m_name;

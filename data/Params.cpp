@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-namespace {
+namespace
+{
 
 bool sameName(std::string_view a, std::string_view b)
 {

@@ -7,8 +7,9 @@
 
 /// A parameter list of name=value lines. Names match without regard to letter case; a
 /// line with an empty value counts as missing.
-class Params {
-public:
+class Params
+{
+  public:
     Params() = default;
     Params(std::initializer_list<std::pair<std::string, std::string>> lines);
 
@@ -19,6 +20,6 @@ public:
     void remove(std::string_view name);
     const std::vector<std::pair<std::string, std::string>> &lines() const { return m_lines; }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> m_lines;
 };

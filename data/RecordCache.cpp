@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr unsigned char NullMark = 0xFF;
 constexpr unsigned char LongMark = 0xFE;
@@ -162,7 +163,8 @@ std::size_t RowOrder::locate(std::size_t pos, std::size_t &offset) const
 void RowOrder::rebuildStarts(std::size_t fromBlock)
 {
     m_starts.resize(m_blocks.size());
-    std::size_t start = fromBlock == 0 ? 0 : m_starts[fromBlock - 1] + m_blocks[fromBlock - 1]->count;
+    std::size_t start =
+        fromBlock == 0 ? 0 : m_starts[fromBlock - 1] + m_blocks[fromBlock - 1]->count;
     for (std::size_t b = fromBlock; b < m_blocks.size(); ++b) {
         m_starts[b] = start;
         start += m_blocks[b]->count;
@@ -217,7 +219,8 @@ void RowOrder::insert(std::size_t pos, RecordRef ref)
         }
     }
     Block &block = *m_blocks[b];
-    std::memmove(block.refs + offset + 1, block.refs + offset, (block.count - offset) * sizeof(RecordRef));
+    std::memmove(block.refs + offset + 1, block.refs + offset,
+                 (block.count - offset) * sizeof(RecordRef));
     block.refs[offset] = ref;
     ++block.count;
     ++m_size;
@@ -229,7 +232,8 @@ void RowOrder::remove(std::size_t pos)
     std::size_t offset;
     std::size_t b = locate(pos, offset);
     Block &block = *m_blocks[b];
-    std::memmove(block.refs + offset, block.refs + offset + 1, (block.count - offset - 1) * sizeof(RecordRef));
+    std::memmove(block.refs + offset, block.refs + offset + 1,
+                 (block.count - offset - 1) * sizeof(RecordRef));
     --block.count;
     --m_size;
     if (block.count == 0)

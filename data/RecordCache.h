@@ -37,8 +37,9 @@ struct RecordBuffer {
 /// (0xFF null; 0xFE announces a two-byte length for long server values), then the bytes.
 /// Records are only appended; a record that is replaced stays where it is, because the
 /// change log may still need it as old values.
-class RecordArena {
-public:
+class RecordArena
+{
+  public:
     static constexpr unsigned ChunkBits = 20; // 1 MiB chunks
     static constexpr std::size_t ChunkSize = std::size_t{1} << ChunkBits;
 
@@ -58,7 +59,7 @@ public:
     /// Bytes written into the chunks.
     std::size_t bytesWritten() const;
 
-private:
+  private:
     unsigned char *reserve(std::size_t bytes, RecordRef &ref);
 
     std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
@@ -68,8 +69,9 @@ private:
 /// The visible records in display order, as refs in blocks of a few thousand, so that a
 /// record can be inserted or removed in the middle without moving a million entries.
 /// Positions are 0-based.
-class RowOrder {
-public:
+class RowOrder
+{
+  public:
     RowOrder() = default;
     RowOrder(RowOrder &&) noexcept = default;
     RowOrder &operator=(RowOrder &&) noexcept = default;
@@ -84,7 +86,7 @@ public:
 
     std::size_t memoryUsed() const;
 
-private:
+  private:
     static constexpr std::uint32_t BlockCapacity = 2048;
     struct Block {
         std::uint32_t count = 0;

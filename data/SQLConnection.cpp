@@ -11,18 +11,17 @@
 #include <cctype>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 struct Releaser {
-    template <typename T>
-    void operator()(T *object) const noexcept
+    template <typename T> void operator()(T *object) const noexcept
     {
         if (object)
             object->release();
     }
 };
-template <typename T>
-using DriverPtr = std::unique_ptr<T, Releaser>;
+template <typename T> using DriverPtr = std::unique_ptr<T, Releaser>;
 
 std::string trimmed(std::string_view s)
 {
@@ -74,8 +73,7 @@ struct DriverMessage {
     std::int32_t number = 0;
 };
 
-template <typename Object>
-DriverMessage messageOf(Object *object)
+template <typename Object> DriverMessage messageOf(Object *object)
 {
     DriverMessage m;
     if (!object)
@@ -114,9 +112,15 @@ struct TSQLConnection::Driver {
 
 TSQLConnection::TSQLConnection(std::string name) : m_name(std::move(name)) {}
 
-TSQLConnection::~TSQLConnection() { close(); }
+TSQLConnection::~TSQLConnection()
+{
+    close();
+}
 
-bool TSQLConnection::isOpen() const { return m_driver != nullptr; }
+bool TSQLConnection::isOpen() const
+{
+    return m_driver != nullptr;
+}
 
 void TSQLConnection::checkSettings() const
 {
@@ -125,8 +129,9 @@ void TSQLConnection::checkSettings() const
     if (trimmed(m_settings.libraryName).empty() || trimmed(m_settings.vendorLib).empty())
         throw EDatabaseError(componentMessage(m_name, "DLL/Shared Library Name not Set"));
     if (trimmed(paramOrEmpty(m_settings.params, "Database")).empty())
-        throw EDatabaseError(trimmed(m_settings.connectionName).empty() ? "Connection name missing"
-                                                                        : "Missing Database property");
+        throw EDatabaseError(trimmed(m_settings.connectionName).empty()
+                                 ? "Connection name missing"
+                                 : "Missing Database property");
 }
 
 void TSQLConnection::open()
@@ -232,8 +237,8 @@ unsigned TSQLConnection::localeCode() const
 
 std::int32_t TSQLConnection::isolationLevel() const
 {
-    const std::string level = lowered(trimmed(
-        paramOrEmpty(m_settings.params, m_settings.driverName + " TransIsolation")));
+    const std::string level = lowered(
+        trimmed(paramOrEmpty(m_settings.params, m_settings.driverName + " TransIsolation")));
     if (level == "repeatableread")
         return dbx::RepeatableRead;
     if (level == "dirtyread")
@@ -311,7 +316,8 @@ std::int64_t TSQLConnection::execute(const std::string &sql, const std::vector<S
             check(command->setParameter(position, dbx::ParamType::Null, nullptr, 0));
             break;
         case SqlParam::Kind::Text:
-            check(command->setParameter(position, dbx::ParamType::Text, p.text.data(), p.text.size()));
+            check(command->setParameter(position, dbx::ParamType::Text, p.text.data(),
+                                        p.text.size()));
             break;
         case SqlParam::Kind::Int32:
             check(command->setParameter(position, dbx::ParamType::Int32, &p.value, sizeof p.value));

@@ -28,8 +28,9 @@ using StatementObserver =
     std::function<void(const std::string &sql, const std::vector<SqlParam> &params)>;
 
 /// Receives the rows of a query one by one; the views are valid only during the call.
-class RowSink {
-public:
+class RowSink
+{
+  public:
     virtual ~RowSink() = default;
     /// Called once with the query's columns before the first row; may throw to refuse them.
     virtual void columns(const std::vector<dbx::ColumnInfo> &columns) = 0;
@@ -44,15 +45,16 @@ struct ConnectionSettings {
     std::string getDriverFunc = "getSQLDriverMYSQL";
     std::string vendorLib = "libmariadb.so.3";
     bool loginPrompt = false;
-    Params params{{"DriverName", "MySQL"},  {"HostName", "localhost"}, {"Database", "test"},
-                  {"User_Name", "root"},    {"Password", ""},          {"BlobSize", "-1"},
+    Params params{{"DriverName", "MySQL"},   {"HostName", "localhost"}, {"Database", "test"},
+                  {"User_Name", "root"},     {"Password", ""},          {"BlobSize", "-1"},
                   {"ErrorResourceFile", ""}, {"LocaleCode", "0000"}};
 };
 
 /// The connection to the server through the driver module (InternalConnection). Every
 /// failure is thrown as EDatabaseError with the message the user is to read.
-class TSQLConnection {
-public:
+class TSQLConnection
+{
+  public:
     explicit TSQLConnection(std::string name = "InternalConnection");
     ~TSQLConnection();
     TSQLConnection(const TSQLConnection &) = delete;
@@ -91,7 +93,7 @@ public:
 
     void setStatementObserver(StatementObserver observer) { m_observer = std::move(observer); }
 
-private:
+  private:
     struct Driver;
     void checkSettings() const;
     [[noreturn]] void raiseDriverError(dbx::Status status, const char *ownMessage,

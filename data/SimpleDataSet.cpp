@@ -14,7 +14,8 @@
 #include <charconv>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 struct FieldDef {
     const char *fieldName;
@@ -32,27 +33,39 @@ constexpr std::array<FieldDef, RecordFieldCount> UsersFields{{
 const char *typeName(dbx::ColumnType type)
 {
     switch (type) {
-    case dbx::ColumnType::String: return "String";
-    case dbx::ColumnType::Memo: return "Memo";
-    case dbx::ColumnType::Blob: return "Blob";
-    case dbx::ColumnType::SmallInt: return "SmallInt";
-    case dbx::ColumnType::Integer: return "Integer";
-    case dbx::ColumnType::LargeInt: return "LargeInt";
-    case dbx::ColumnType::Float: return "Float";
-    case dbx::ColumnType::BCD: return "BCD";
-    case dbx::ColumnType::Date: return "Date";
-    case dbx::ColumnType::Time: return "Time";
-    case dbx::ColumnType::DateTime: return "DateTime";
-    case dbx::ColumnType::Other: break;
+    case dbx::ColumnType::String:
+        return "String";
+    case dbx::ColumnType::Memo:
+        return "Memo";
+    case dbx::ColumnType::Blob:
+        return "Blob";
+    case dbx::ColumnType::SmallInt:
+        return "SmallInt";
+    case dbx::ColumnType::Integer:
+        return "Integer";
+    case dbx::ColumnType::LargeInt:
+        return "LargeInt";
+    case dbx::ColumnType::Float:
+        return "Float";
+    case dbx::ColumnType::BCD:
+        return "BCD";
+    case dbx::ColumnType::Date:
+        return "Date";
+    case dbx::ColumnType::Time:
+        return "Time";
+    case dbx::ColumnType::DateTime:
+        return "DateTime";
+    case dbx::ColumnType::Other:
+        break;
     }
     return "Unknown";
 }
 
 bool sameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -87,9 +100,10 @@ void feedMemoryRows(RowSink &sink, const std::vector<TSimpleDataSet::MemoryRow> 
     std::vector<dbx::ColumnInfo> columns;
     for (std::size_t i = 0; i < UsersFields.size(); ++i) {
         bool text = UsersFields[i].kind == FieldKind::String;
-        columns.push_back(dbx::ColumnInfo{names[i], static_cast<std::uint32_t>(std::strlen(names[i])),
-                                          text ? dbx::ColumnType::String : dbx::ColumnType::Integer,
-                                          text ? static_cast<std::uint32_t>(UsersFields[i].size) : 0u});
+        columns.push_back(
+            dbx::ColumnInfo{names[i], static_cast<std::uint32_t>(std::strlen(names[i])),
+                            text ? dbx::ColumnType::String : dbx::ColumnType::Integer,
+                            text ? static_cast<std::uint32_t>(UsersFields[i].size) : 0u});
     }
     sink.columns(columns);
     std::array<const char *, RecordFieldCount> values{};
@@ -124,11 +138,13 @@ struct TSimpleDataSet::Impl {
     void reread(TSimpleDataSet &ds);
 };
 
-namespace {
+namespace
+{
 
 /// Fills a fresh arena and row order from the rows of one query.
-class CacheFiller : public RowSink {
-public:
+class CacheFiller : public RowSink
+{
+  public:
     CacheFiller(const TSimpleDataSet &dataSet, RecordArena &arena, RowOrder &order)
         : m_dataSet(dataSet), m_arena(arena), m_order(order)
     {
@@ -140,7 +156,8 @@ public:
             const dbx::ColumnInfo *column = nullptr;
             int at = 0;
             for (std::size_t c = 0; c < columns.size() && !column; ++c) {
-                if (sameName(std::string_view(columns[c].name, columns[c].nameLength), field->fieldName())) {
+                if (sameName(std::string_view(columns[c].name, columns[c].nameLength),
+                             field->fieldName())) {
                     column = &columns[c];
                     at = static_cast<int>(c);
                 }
@@ -173,7 +190,7 @@ public:
 
     bool matched() const { return m_matched; }
 
-private:
+  private:
     [[noreturn]] void fail(const std::string &message)
     {
         throw EDatabaseError(componentMessage(m_dataSet.name(), message));
@@ -194,8 +211,8 @@ TSimpleDataSet::TSimpleDataSet(std::string name)
 {
     for (std::size_t i = 0; i < UsersFields.size(); ++i) {
         const FieldDef &def = UsersFields[i];
-        m_fields.push_back(std::make_unique<TField>(*this, static_cast<int>(i), m_name + def.fieldName,
-                                                    def.fieldName, def.kind, def.size));
+        m_fields.push_back(std::make_unique<TField>(
+            *this, static_cast<int>(i), m_name + def.fieldName, def.fieldName, def.kind, def.size));
     }
 }
 
@@ -221,7 +238,8 @@ template <typename F> void TSimpleDataSet::notify(F &&f)
     // A copy: a handler may attach or detach a data source.
     auto sources = m_impl->sources;
     for (TDataSource *source : sources)
-        if (std::find(m_impl->sources.begin(), m_impl->sources.end(), source) != m_impl->sources.end() &&
+        if (std::find(m_impl->sources.begin(), m_impl->sources.end(), source) !=
+                m_impl->sources.end() &&
             source->enabled())
             source->forEachLink(f);
 }
@@ -254,7 +272,8 @@ void TSimpleDataSet::openWithRows(std::vector<MemoryRow> rows)
     open();
 }
 
-namespace {
+namespace
+{
 void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, RecordArena &arena,
                RowOrder &order)
 {
@@ -378,7 +397,8 @@ std::string_view TSimpleDataSet::fieldText(int index) const
 {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) {
         auto i = static_cast<std::size_t>(index);
-        return m_impl->buffer.null[i] ? std::string_view{} : std::string_view{m_impl->buffer.text[i]};
+        return m_impl->buffer.null[i] ? std::string_view{}
+                                      : std::string_view{m_impl->buffer.text[i]};
     }
     if (!active() || m_impl->empty())
         return {};
@@ -466,7 +486,8 @@ void TSimpleDataSet::moveToRow(std::size_t row)
 void TSimpleDataSet::checkActive() const
 {
     if (!active())
-        throw EDatabaseError(componentMessage(m_name, "Cannot perform this operation on a closed dataset"));
+        throw EDatabaseError(
+            componentMessage(m_name, "Cannot perform this operation on a closed dataset"));
 }
 
 void TSimpleDataSet::checkBrowseMode()
@@ -645,7 +666,8 @@ void TSimpleDataSet::deleteRecord()
         return;
     }
     if (m_impl->empty())
-        throw EDatabaseError(componentMessage(m_name, "Cannot perform this operation on an empty dataset"));
+        throw EDatabaseError(
+            componentMessage(m_name, "Cannot perform this operation on an empty dataset"));
     const bool wasEditing = m_state == DataSetState::Edit;
     const std::size_t row = m_impl->cur;
     m_impl->log.recordDeleted(m_impl->order.at(row));
@@ -689,7 +711,8 @@ void TSimpleDataSet::setFieldText(int index, std::string_view text, bool isNull)
         } else {
             std::optional<std::int32_t> value = parseInt32(digits);
             if (!value)
-                throw EDatabaseError("'" + std::string(text) + "' is not a valid integer value for field '" +
+                throw EDatabaseError("'" + std::string(text) +
+                                     "' is not a valid integer value for field '" +
                                      f.displayName() + "'");
             // Kept as canonical decimal text, the form the server sends.
             char out[16];
@@ -714,7 +737,8 @@ int TSimpleDataSet::applyUpdates(int maxErrors)
     std::vector<TDataSetProvider::Column> columns;
     for (const auto &f : m_fields)
         columns.push_back({f->fieldName(), f->kind()});
-    TDataSetProvider provider(connection(), TDataSetProvider::tableOf(commandText), std::move(columns));
+    TDataSetProvider provider(connection(), TDataSetProvider::tableOf(commandText),
+                              std::move(columns));
     BusyScope busy;
     TDataSetProvider::Result result = provider.apply(m_impl->log, m_impl->arena);
     if (!result.failed) {

@@ -20,8 +20,9 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 /// current record, an edit buffer and a change log that applyUpdates writes to the server.
 /// Dataset errors are EDatabaseError with "SimpleDataSet1: " in front; field errors have
 /// no prefix. Not thread-safe: one thread uses it.
-class TSimpleDataSet {
-public:
+class TSimpleDataSet
+{
+  public:
     using Event = std::function<void(TSimpleDataSet &)>;
     /// Feeds rows to the dataset instead of the server: calls sink.columns once, then
     /// sink.row for each row (tests and benchmarks; no connection is used).
@@ -35,7 +36,7 @@ public:
     TSimpleDataSet &operator=(const TSimpleDataSet &) = delete;
 
     const std::string &name() const { return m_name; }
-    TSQLConnection &connection() { return *m_connection; }       // InternalConnection
+    TSQLConnection &connection() { return *m_connection; } // InternalConnection
     std::string commandText = "select name, password, number, languages, control from users";
 
     // Fields, in field order: name, password, number, languages, control.
@@ -63,8 +64,8 @@ public:
     bool active() const { return m_state != DataSetState::Inactive; }
 
     DataSetState state() const { return m_state; }
-    bool bof() const;   // at-first
-    bool eof() const;   // at-end
+    bool bof() const; // at-first
+    bool eof() const; // at-end
     bool isEmpty() const;
     std::size_t recordCount() const;
     /// 1-based position of the current record; 0 when none.
@@ -118,7 +119,7 @@ public:
     /// Bytes the record cache holds (chunks and row order), for benchmarks.
     std::size_t cacheMemoryUsed() const;
 
-private:
+  private:
     struct Impl;
     template <typename F> void notify(F &&f);
     void checkActive() const;

@@ -13,13 +13,13 @@
 #include <type_traits>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using dbx::Status;
 
 // No exception may leave the module: the program only understands status codes.
-template <typename Call>
-Status guarded(Call &&call) noexcept
+template <typename Call> Status guarded(Call &&call) noexcept
 {
     try {
         return call();
@@ -31,8 +31,9 @@ Status guarded(Call &&call) noexcept
 }
 
 /// The driver's own message and the server's error number of the last failed call.
-class ErrorState {
-protected:
+class ErrorState
+{
+  protected:
     Status fail(Status status, std::string message, unsigned number = 0)
     {
         m_message = std::move(message);
@@ -59,18 +60,19 @@ protected:
         return dbx::Ok;
     }
 
-private:
+  private:
     std::string m_message;
     std::int32_t m_number = 0;
 };
 
 /// An object that holds a client handle tied to the session (a result or a statement):
 /// it must let go of it before the session ends.
-class Attached {
-public:
+class Attached
+{
+  public:
     virtual void detach() noexcept = 0;
 
-protected:
+  protected:
     ~Attached() = default;
 };
 
@@ -103,7 +105,8 @@ struct Session {
 };
 
 const char *const NotConnected = "Not connected to a server";
-const char *const OutOfSync = "Commands out of sync: the rows of an open cursor have not all been read";
+const char *const OutOfSync =
+    "Commands out of sync: the rows of an open cursor have not all been read";
 
 dbx::ColumnInfo describe(const MYSQL_FIELD &field, unsigned maxBytesPerChar)
 {
@@ -128,39 +131,62 @@ dbx::ColumnInfo describe(const MYSQL_FIELD &field, unsigned maxBytesPerChar)
     case MYSQL_TYPE_BLOB:
         info.type = isBinary ? dbx::ColumnType::Blob : dbx::ColumnType::Memo;
         break;
-    case MYSQL_TYPE_JSON: info.type = dbx::ColumnType::Memo; break;
-    case MYSQL_TYPE_GEOMETRY: info.type = dbx::ColumnType::Blob; break;
+    case MYSQL_TYPE_JSON:
+        info.type = dbx::ColumnType::Memo;
+        break;
+    case MYSQL_TYPE_GEOMETRY:
+        info.type = dbx::ColumnType::Blob;
+        break;
     case MYSQL_TYPE_TINY:
-    case MYSQL_TYPE_YEAR: info.type = dbx::ColumnType::SmallInt; break;
+    case MYSQL_TYPE_YEAR:
+        info.type = dbx::ColumnType::SmallInt;
+        break;
     case MYSQL_TYPE_SHORT:
         // 0..65535 does not fit a signed 16-bit value.
         info.type = isUnsigned ? dbx::ColumnType::Integer : dbx::ColumnType::SmallInt;
         break;
-    case MYSQL_TYPE_INT24: info.type = dbx::ColumnType::Integer; break;
+    case MYSQL_TYPE_INT24:
+        info.type = dbx::ColumnType::Integer;
+        break;
     case MYSQL_TYPE_LONG:
         info.type = isUnsigned ? dbx::ColumnType::LargeInt : dbx::ColumnType::Integer;
         break;
-    case MYSQL_TYPE_LONGLONG: info.type = dbx::ColumnType::LargeInt; break;
+    case MYSQL_TYPE_LONGLONG:
+        info.type = dbx::ColumnType::LargeInt;
+        break;
     case MYSQL_TYPE_FLOAT:
-    case MYSQL_TYPE_DOUBLE: info.type = dbx::ColumnType::Float; break;
+    case MYSQL_TYPE_DOUBLE:
+        info.type = dbx::ColumnType::Float;
+        break;
     case MYSQL_TYPE_DECIMAL:
-    case MYSQL_TYPE_NEWDECIMAL: info.type = dbx::ColumnType::BCD; break;
+    case MYSQL_TYPE_NEWDECIMAL:
+        info.type = dbx::ColumnType::BCD;
+        break;
     case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_NEWDATE: info.type = dbx::ColumnType::Date; break;
-    case MYSQL_TYPE_TIME: info.type = dbx::ColumnType::Time; break;
+    case MYSQL_TYPE_NEWDATE:
+        info.type = dbx::ColumnType::Date;
+        break;
+    case MYSQL_TYPE_TIME:
+        info.type = dbx::ColumnType::Time;
+        break;
     case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP: info.type = dbx::ColumnType::DateTime; break;
-    default: break;
+    case MYSQL_TYPE_TIMESTAMP:
+        info.type = dbx::ColumnType::DateTime;
+        break;
+    default:
+        break;
     }
     return info;
 }
 
 /// Column descriptions that outlive the client's result (names are copied).
-class Columns {
-public:
+class Columns
+{
+  public:
     void add(const MYSQL_FIELD &field, unsigned maxBytesPerChar)
     {
-        m_names.emplace_back(field.name ? std::string(field.name, field.name_length) : std::string());
+        m_names.emplace_back(field.name ? std::string(field.name, field.name_length)
+                                        : std::string());
         m_infos.push_back(describe(field, maxBytesPerChar));
     }
     // Names point into m_names only once every column is in (the strings stop moving).
@@ -186,15 +212,16 @@ public:
         return dbx::Ok;
     }
 
-private:
+  private:
     std::vector<std::string> m_names;
     std::vector<dbx::ColumnInfo> m_infos;
 };
 
 /// What both kinds of cursor share: the columns, the error of the last call, and the claim
 /// on the connection while rows are still on the wire.
-class StreamingCursor : public dbx::ISQLCursor, public Attached, protected ErrorState {
-public:
+class StreamingCursor : public dbx::ISQLCursor, public Attached, protected ErrorState
+{
+  public:
     Status columnCount(std::uint32_t *count) final { return m_columns.count(count); }
     Status columnInfo(std::uint32_t index, dbx::ColumnInfo *info) final
     {
@@ -218,7 +245,7 @@ public:
     Status errorMessage(const char **text) final { return readMessage(text); }
     Status errorNumber(std::int32_t *number) final { return readNumber(number); }
 
-protected:
+  protected:
     explicit StreamingCursor(std::shared_ptr<Session> session) : m_session(std::move(session)) {}
     ~StreamingCursor() = default;
 
@@ -252,14 +279,15 @@ protected:
 
     std::shared_ptr<Session> m_session;
 
-private:
+  private:
     Columns m_columns;
     bool m_done = false;
 };
 
 /// Rows of a statement without parameters, read one by one from the wire.
-class TextCursor final : public StreamingCursor {
-public:
+class TextCursor final : public StreamingCursor
+{
+  public:
     TextCursor(std::shared_ptr<Session> session, MYSQL_RES *result)
         : StreamingCursor(std::move(session)), m_result(result)
     {
@@ -284,7 +312,7 @@ public:
         finishStreaming();
     }
 
-private:
+  private:
     bool isOpen() const override { return m_result != nullptr; }
 
     Status fetch(const char *const **values, const unsigned long **lengths) override
@@ -308,8 +336,9 @@ private:
 class Command;
 
 /// Rows of a prepared statement, fetched one by one as text.
-class StatementCursor final : public StreamingCursor {
-public:
+class StatementCursor final : public StreamingCursor
+{
+  public:
     StatementCursor(std::shared_ptr<Session> session, MYSQL_STMT *statement, Command *owner)
         : StreamingCursor(std::move(session)), m_statement(statement), m_owner(owner)
     {
@@ -340,7 +369,7 @@ public:
     }
     void forgetOwner() { m_owner = nullptr; }
 
-private:
+  private:
     bool isOpen() const override { return m_statement != nullptr; }
 
     Status fetch(const char *const **values, const unsigned long **lengths) override
@@ -364,8 +393,8 @@ private:
                 m_buffers[i].resize(m_lengths[i] + 1);
                 m_binds[i].buffer = m_buffers[i].data();
                 m_binds[i].buffer_length = m_buffers[i].size();
-                if (api.mysql_stmt_fetch_column(m_statement, &m_binds[i],
-                                                static_cast<unsigned>(i), 0))
+                if (api.mysql_stmt_fetch_column(m_statement, &m_binds[i], static_cast<unsigned>(i),
+                                                0))
                     return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement),
                                 api.mysql_stmt_errno(m_statement));
                 m_rebind = true;
@@ -405,8 +434,9 @@ private:
     bool m_rebind = false;
 };
 
-class Command final : public dbx::ISQLCommand, public Attached, private ErrorState {
-public:
+class Command final : public dbx::ISQLCommand, public Attached, private ErrorState
+{
+  public:
     explicit Command(std::shared_ptr<Session> session) : m_session(std::move(session))
     {
         m_session->add(this);
@@ -436,9 +466,9 @@ public:
                     return failStatement();
                 const unsigned long marks = api.mysql_stmt_param_count(m_statement);
                 if (marks != paramCount)
-                    return fail(dbx::ErrInvalidParam,
-                                "The statement has " + std::to_string(marks) + " parameters, " +
-                                    std::to_string(paramCount) + " given");
+                    return fail(dbx::ErrInvalidParam, "The statement has " + std::to_string(marks) +
+                                                          " parameters, " +
+                                                          std::to_string(paramCount) + " given");
             }
             m_prepared = true;
             return dbx::Ok;
@@ -457,7 +487,8 @@ public:
                             "No parameter at position " + std::to_string(position));
             Param &p = m_params[position - 1];
             switch (type) {
-            case dbx::ParamType::Null: break;
+            case dbx::ParamType::Null:
+                break;
             case dbx::ParamType::Text:
                 if (!data && length > 0)
                     return dbx::ErrInvalidParam;
@@ -468,7 +499,8 @@ public:
                     return dbx::ErrInvalidParam;
                 std::memcpy(&p.number, data, sizeof p.number);
                 break;
-            default: return dbx::ErrInvalidParam;
+            default:
+                return dbx::ErrInvalidParam;
             }
             p.type = type;
             p.set = true;
@@ -521,7 +553,7 @@ public:
 
     void cursorReleased() { m_cursor = nullptr; }
 
-private:
+  private:
     struct Param {
         dbx::ParamType type = dbx::ParamType::Null;
         std::string text;
@@ -559,7 +591,9 @@ private:
             MYSQL_BIND &b = binds[i];
             std::memset(&b, 0, sizeof b);
             switch (p.type) {
-            case dbx::ParamType::Null: b.buffer_type = MYSQL_TYPE_NULL; break;
+            case dbx::ParamType::Null:
+                b.buffer_type = MYSQL_TYPE_NULL;
+                break;
             case dbx::ParamType::Text:
                 b.buffer_type = MYSQL_TYPE_STRING;
                 b.buffer = p.text.data();
@@ -590,7 +624,8 @@ private:
     Status failStatement()
     {
         const ClientLibrary &api = *m_session->api;
-        return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement), api.mysql_stmt_errno(m_statement));
+        return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement),
+                    api.mysql_stmt_errno(m_statement));
     }
 
     // The cursor reads through this statement: it goes first.
@@ -629,8 +664,9 @@ void StatementCursor::release()
     delete this;
 }
 
-class MetaData final : public dbx::ISQLMetaData, private ErrorState {
-public:
+class MetaData final : public dbx::ISQLMetaData, private ErrorState
+{
+  public:
     Status setSchemaName(const char *schema) override
     {
         return guarded([&] {
@@ -662,13 +698,14 @@ public:
     Status errorMessage(const char **text) override { return readMessage(text); }
     void release() override { delete this; }
 
-private:
+  private:
     std::string m_schema;
     std::int32_t m_blobSize = -1;
 };
 
-class Connection final : public dbx::ISQLConnection, private ErrorState {
-public:
+class Connection final : public dbx::ISQLConnection, private ErrorState
+{
+  public:
     explicit Connection(std::shared_ptr<const ClientLibrary> api) : m_api(std::move(api)) {}
 
     Status setOption(dbx::ConnectionOption option, const char *value) override
@@ -678,7 +715,9 @@ public:
             if (!value)
                 return dbx::ErrInvalidParam;
             switch (option) {
-            case dbx::ConnectionOption::HostName: m_host = value; return dbx::Ok;
+            case dbx::ConnectionOption::HostName:
+                m_host = value;
+                return dbx::Ok;
             case dbx::ConnectionOption::Port: {
                 unsigned port = 0;
                 const char *end = value + std::strlen(value);
@@ -766,9 +805,15 @@ public:
             clearError();
             const char *level = nullptr;
             switch (isolationLevel) {
-            case dbx::ReadCommitted: level = "READ COMMITTED"; break;
-            case dbx::RepeatableRead: level = "REPEATABLE READ"; break;
-            case dbx::DirtyRead: level = "READ UNCOMMITTED"; break;
+            case dbx::ReadCommitted:
+                level = "READ COMMITTED";
+                break;
+            case dbx::RepeatableRead:
+                level = "REPEATABLE READ";
+                break;
+            case dbx::DirtyRead:
+                level = "READ UNCOMMITTED";
+                break;
             default:
                 return fail(dbx::ErrInvalidParam,
                             "Unknown isolation level " + std::to_string(isolationLevel));
@@ -805,7 +850,7 @@ public:
         delete this;
     }
 
-private:
+  private:
     Status run(const std::string &sql)
     {
         if (!m_session)
@@ -824,8 +869,9 @@ private:
     unsigned m_port = 0;
 };
 
-class Driver final : public dbx::ISQLDriver, private ErrorState {
-public:
+class Driver final : public dbx::ISQLDriver, private ErrorState
+{
+  public:
     explicit Driver(std::shared_ptr<const ClientLibrary> api) : m_api(std::move(api)) {}
 
     Status getConnection(dbx::ISQLConnection **connection) override
@@ -840,14 +886,15 @@ public:
     Status errorMessage(const char **text) override { return readMessage(text); }
     void release() override { delete this; }
 
-private:
+  private:
     std::shared_ptr<const ClientLibrary> m_api;
 };
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) dbx::Status
-getSQLDriverMYSQL(const char *vendorLib, const char * /*errorResourceFile*/, dbx::ISQLDriver **driver)
+getSQLDriverMYSQL(const char *vendorLib, const char * /*errorResourceFile*/,
+                  dbx::ISQLDriver **driver)
 {
     return guarded([&] {
         if (!driver)

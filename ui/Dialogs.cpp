@@ -4,11 +4,13 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Used before the application installs its own, so that no error is ever dropped.
-class StderrDialogs : public Dialogs {
-public:
+class StderrDialogs : public Dialogs
+{
+  public:
     void showError(const std::string &text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
     bool confirm(const std::string &) override { return false; }
     bool askYesNo(const std::string &) override { return false; }
@@ -19,9 +21,15 @@ Dialogs *g_dialogs = nullptr;
 
 } // namespace
 
-void Dialogs::install(Dialogs *dialogs) { g_dialogs = dialogs; }
+void Dialogs::install(Dialogs *dialogs)
+{
+    g_dialogs = dialogs;
+}
 
-Dialogs &Dialogs::current() { return g_dialogs ? *g_dialogs : g_fallback; }
+Dialogs &Dialogs::current()
+{
+    return g_dialogs ? *g_dialogs : g_fallback;
+}
 
 std::string errorBoxText(const std::string &message)
 {

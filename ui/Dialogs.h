@@ -5,8 +5,9 @@
 
 /// The boxes the program shows. The application installs one that shows real message
 /// boxes; tests install one that records and answers. All are modal.
-class Dialogs {
-public:
+class Dialogs
+{
+  public:
     virtual ~Dialogs() = default;
     /// The error box: the text (already with its "."), the application title as caption,
     /// the error icon and one OK button.

@@ -8,7 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 std::string testDbDir()
 {
@@ -28,7 +29,8 @@ Mysql connectRoot(const std::string &database)
     if (!mysql_real_connect(m.get(), TestDatabase::host().c_str(), "root", "",
                             database.empty() ? nullptr : database.c_str(),
                             static_cast<unsigned>(TestDatabase::port()), nullptr, 0))
-        throw std::runtime_error("cannot reach the test server: " + std::string(mysql_error(m.get())));
+        throw std::runtime_error("cannot reach the test server: " +
+                                 std::string(mysql_error(m.get())));
     return m;
 }
 
@@ -107,7 +109,8 @@ std::vector<ServerRow> TestDatabase::rows(const std::string &sql) const
         unsigned long *len = mysql_fetch_lengths(r);
         ServerRow v;
         for (unsigned i = 0; i < n; ++i)
-            v.push_back(row[i] ? std::optional<std::string>(std::string(row[i], len[i])) : std::nullopt);
+            v.push_back(row[i] ? std::optional<std::string>(std::string(row[i], len[i]))
+                               : std::nullopt);
         out.push_back(std::move(v));
     }
     mysql_free_result(r);

@@ -11,8 +11,9 @@ using ServerRow = std::vector<std::optional<std::string>>;
 
 /// A database of its own on the private test server, made fresh for one test (tests run
 /// in parallel processes). Fails the test when the server cannot be reached.
-class TestDatabase {
-public:
+class TestDatabase
+{
+  public:
     /// Creates (or re-creates) database `name` with an empty users table.
     explicit TestDatabase(const std::string &name);
     ~TestDatabase();
@@ -30,10 +31,13 @@ public:
     /// Rows of a query, every value as text.
     std::vector<ServerRow> rows(const std::string &sql) const;
     /// Every users row, in server order.
-    std::vector<ServerRow> users() const { return rows("select name, password, number, languages, control from users"); }
+    std::vector<ServerRow> users() const
+    {
+        return rows("select name, password, number, languages, control from users");
+    }
     /// Inserts one users row (nullopt for NULL) through a prepared statement.
     void insertUser(const ServerRow &row) const;
 
-private:
+  private:
     std::string m_name;
 };

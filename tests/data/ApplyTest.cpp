@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 /// A dataset on a test database whose posts apply as the main window's handler does, and
 /// that records every insert, update and delete it sends.
@@ -14,11 +15,12 @@ struct Client {
     explicit Client(const TestDatabase &db)
     {
         ds.connection().settings() = db.settings();
-        ds.connection().setStatementObserver([this](const std::string &sql, const std::vector<SqlParam> &params) {
-            for (const char *verb : {"insert", "update", "delete"})
-                if (sql.rfind(verb, 0) == 0)
-                    sent.push_back(sql + "|" + render(params));
-        });
+        ds.connection().setStatementObserver(
+            [this](const std::string &sql, const std::vector<SqlParam> &params) {
+                for (const char *verb : {"insert", "update", "delete"})
+                    if (sql.rfind(verb, 0) == 0)
+                        sent.push_back(sql + "|" + render(params));
+            });
         ds.afterPost = [this](TSimpleDataSet &d) { failed += d.applyUpdates(0); };
         ds.open();
     }
@@ -42,8 +44,8 @@ struct Client {
     int failed = 0;
 };
 
-const char *const Where =
-    "where\r\n ~name~ = ? and\r\n ~password~ = ? and\r\n ~number~ = ? and\r\n ~languages~ = ? and\r\n ~control~ = ?\r\n";
+const char *const Where = "where\r\n ~name~ = ? and\r\n ~password~ = ? and\r\n ~number~ = ? "
+                          "and\r\n ~languages~ = ? and\r\n ~control~ = ?\r\n";
 
 struct ApplyCase {
     const char *name;
@@ -54,9 +56,14 @@ struct ApplyCase {
     std::vector<ServerRow> after;
 };
 
-std::ostream &operator<<(std::ostream &os, const ApplyCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const ApplyCase &c)
+{
+    return os << c.name;
+}
 
-class ApplyStatementTest : public ::testing::TestWithParam<ApplyCase> {};
+class ApplyStatementTest : public ::testing::TestWithParam<ApplyCase>
+{
+};
 
 TEST_P(ApplyStatementTest, SendsExactStatementsAndTableFollows)
 {
@@ -82,33 +89,63 @@ const ServerRow A = row({"a", "pw1", "n1", "1", "0"});
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplyStatementTest,
     ::testing::Values(
-        ApplyCase{"Insert", {}, {"insert", "fill", "post"}, false,
-                  {"insert into ~users~\r\n  (~name~, ~password~, ~number~, ~languages~, ~control~)\r\nvalues\r\n"
+        ApplyCase{"Insert",
+                  {},
+                  {"insert", "fill", "post"},
+                  false,
+                  {"insert into ~users~\r\n  (~name~, ~password~, ~number~, ~languages~, "
+                   "~control~)\r\nvalues\r\n"
                    "  (?, ?, ?, ?, ?)\r\n|T:N T:P T:9 I:0 I:1"},
                   {row({"N", "P", "9", "0", "1"})}},
-        ApplyCase{"UpdateOneField", {A}, {"edit", "number=n9", "post"}, false,
-                  {std::string("update ~users~  set\r\n ~number~ = ?\r\n") + Where + "|T:n9 T:a T:pw1 T:n1 I:1 I:0"},
+        ApplyCase{"UpdateOneField",
+                  {A},
+                  {"edit", "number=n9", "post"},
+                  false,
+                  {std::string("update ~users~  set\r\n ~number~ = ?\r\n") + Where +
+                   "|T:n9 T:a T:pw1 T:n1 I:1 I:0"},
                   {row({"a", "pw1", "n9", "1", "0"})}},
-        ApplyCase{"UpdateWithNullOldValue", {row({"a", "pw1", nullptr, "1", "0"})}, {"edit", "number=n9", "post"}, false,
-                  {"update ~users~  set\r\n ~number~ = ?\r\nwhere\r\n ~name~ = ? and\r\n ~password~ = ? and\r\n"
-                   " ~number~ is null and\r\n ~languages~ = ? and\r\n ~control~ = ?\r\n|T:n9 T:a T:pw1 I:1 I:0"},
+        ApplyCase{"UpdateWithNullOldValue",
+                  {row({"a", "pw1", nullptr, "1", "0"})},
+                  {"edit", "number=n9", "post"},
+                  false,
+                  {"update ~users~  set\r\n ~number~ = ?\r\nwhere\r\n ~name~ = ? and\r\n "
+                   "~password~ = ? and\r\n"
+                   " ~number~ is null and\r\n ~languages~ = ? and\r\n ~control~ = ?\r\n|T:n9 T:a "
+                   "T:pw1 I:1 I:0"},
                   {row({"a", "pw1", "n9", "1", "0"})}},
-        ApplyCase{"UpdateEmptyOldValue", {row({"a", "", "n1", "1", "0"})}, {"edit", "password=x", "post"}, false,
-                  {"update ~users~  set\r\n ~password~ = ?\r\nwhere\r\n ~name~ = ? and\r\n ~password~ = ? and\r\n"
-                   " ~number~ = ? and\r\n ~languages~ = ? and\r\n ~control~ = ?\r\n|T:x T:a T: T:n1 I:1 I:0"},
+        ApplyCase{"UpdateEmptyOldValue",
+                  {row({"a", "", "n1", "1", "0"})},
+                  {"edit", "password=x", "post"},
+                  false,
+                  {"update ~users~  set\r\n ~password~ = ?\r\nwhere\r\n ~name~ = ? and\r\n "
+                   "~password~ = ? and\r\n"
+                   " ~number~ = ? and\r\n ~languages~ = ? and\r\n ~control~ = ?\r\n|T:x T:a T: "
+                   "T:n1 I:1 I:0"},
                   {row({"a", "x", "n1", "1", "0"})}},
-        ApplyCase{"Delete", {A}, {"delete"}, true,
-                  {std::string("delete from ~users~ \r\n") + Where + "|T:a T:pw1 T:n1 I:1 I:0"}, {}},
+        ApplyCase{"Delete",
+                  {A},
+                  {"delete"},
+                  true,
+                  {std::string("delete from ~users~ \r\n") + Where + "|T:a T:pw1 T:n1 I:1 I:0"},
+                  {}},
         ApplyCase{"PostWithoutChangeSendsNothing", {A}, {"edit", "post"}, false, {}, {A}},
-        ApplyCase{"EditOfAppliedInsertComparesInsertedValues", {}, {"insert", "fill", "post", "edit", "languages=1", "post"}, false,
-                  {"insert into ~users~\r\n  (~name~, ~password~, ~number~, ~languages~, ~control~)\r\nvalues\r\n"
+        ApplyCase{"EditOfAppliedInsertComparesInsertedValues",
+                  {},
+                  {"insert", "fill", "post", "edit", "languages=1", "post"},
+                  false,
+                  {"insert into ~users~\r\n  (~name~, ~password~, ~number~, ~languages~, "
+                   "~control~)\r\nvalues\r\n"
                    "  (?, ?, ?, ?, ?)\r\n|T:N T:P T:9 I:0 I:1",
-                   std::string("update ~users~  set\r\n ~languages~ = ?\r\n") + Where + "|I:1 T:N T:P T:9 I:0 I:1"},
+                   std::string("update ~users~  set\r\n ~languages~ = ?\r\n") + Where +
+                       "|I:1 T:N T:P T:9 I:0 I:1"},
                   {row({"N", "P", "9", "1", "1"})}},
-        ApplyCase{"DeleteTravelsWithNextPost", {A, row({"b", "pw2", "n2", "0", "1"})},
-                  {"delete", "edit", "number=n7", "post"}, false,
+        ApplyCase{"DeleteTravelsWithNextPost",
+                  {A, row({"b", "pw2", "n2", "0", "1"})},
+                  {"delete", "edit", "number=n7", "post"},
+                  false,
                   {std::string("delete from ~users~ \r\n") + Where + "|T:a T:pw1 T:n1 I:1 I:0",
-                   std::string("update ~users~  set\r\n ~number~ = ?\r\n") + Where + "|T:n7 T:b T:pw2 T:n2 I:0 I:1"},
+                   std::string("update ~users~  set\r\n ~number~ = ?\r\n") + Where +
+                       "|T:n7 T:b T:pw2 T:n2 I:0 I:1"},
                   {row({"b", "pw2", "n7", "0", "1"})}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -117,7 +154,8 @@ TEST(ApplyTest, EmptyLogSendsNothing)
     TestDatabase db("data_apply_empty_log");
     Client client(db);
     bool anything = false;
-    client.ds.connection().setStatementObserver([&](const std::string &, const std::vector<SqlParam> &) { anything = true; });
+    client.ds.connection().setStatementObserver(
+        [&](const std::string &, const std::vector<SqlParam> &) { anything = true; });
     EXPECT_EQ(client.ds.applyUpdates(0), 0);
     EXPECT_FALSE(anything);
 }
@@ -154,7 +192,7 @@ TEST(ApplyTest, SecondChangeFailingLeavesNeitherOnServer)
     db.insertUser(A);
     db.insertUser(row({"b", "pw2", "n2", "0", "1"}));
     Client client(db);
-    client.ds.deleteRecord(); // a: waits for the next post
+    client.ds.deleteRecord();                                        // a: waits for the next post
     db.exec("update users set password = 'other' where name = 'b'"); // behind our back
     client.run({"edit", "number=n7", "post"});
     EXPECT_EQ(client.failed, 1);
@@ -214,7 +252,8 @@ TEST(ApplyTest, UpdateThatChangesNothingOnServerStillFindsItsRow)
     TestDatabase db("data_apply_same_values");
     db.insertUser(A);
     // The server keeps number as it was: the row is matched but not changed.
-    db.exec("create trigger keep_number before update on users for each row set new.number = old.number");
+    db.exec("create trigger keep_number before update on users for each row set new.number = "
+            "old.number");
     Client client(db);
     client.run({"edit", "number=n9", "post"});
     EXPECT_EQ(client.failed, 0) << client.ds.lastApplyError();
@@ -230,7 +269,8 @@ TEST(ApplyTest, ServerRejectionGivesDriverText)
     Client client(db);
     client.run({"insert", "name=a", "password=p", "number=1", "languages=1", "control=1", "post"});
     EXPECT_EQ(client.failed, 1);
-    EXPECT_NE(client.ds.lastApplyError().find("Duplicate"), std::string::npos) << client.ds.lastApplyError();
+    EXPECT_NE(client.ds.lastApplyError().find("Duplicate"), std::string::npos)
+        << client.ds.lastApplyError();
     EXPECT_EQ(client.ds.changeCount(), 1u);
     EXPECT_EQ(db.users(), std::vector<ServerRow>{A});
     // Once the cause is gone the pending insert goes through with the next apply.

@@ -6,18 +6,24 @@
 
 #include <random>
 
-namespace {
+namespace
+{
 
 struct Case {
     const char *name;
-    std::size_t rows;                // letterRows(rows) in memory
+    std::size_t rows; // letterRows(rows) in memory
     std::vector<std::string> steps;
-    std::string expected;            // describe(), then " !<message>" of the last error
+    std::string expected; // describe(), then " !<message>" of the last error
 };
 
-std::ostream &operator<<(std::ostream &os, const Case &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const Case &c)
+{
+    return os << c.name;
+}
 
-class StateTest : public ::testing::TestWithParam<Case> {};
+class StateTest : public ::testing::TestWithParam<Case>
+{
+};
 
 TEST_P(StateTest, StepsLeadToState)
 {
@@ -51,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NextOnSingleRecordSetsAtEnd", 1, {"next"}, "Browse 1/1 eof ch=0 cur=a"},
         Case{"PriorOnSingleRecordSetsAtFirst", 1, {"next", "prior"}, "Browse 1/1 bof ch=0 cur=a"},
         Case{"BackToFirstByStepsIsNotAtFirst", 3, {"next", "prior"}, "Browse 1/3 ch=0 cur=a"},
-        Case{"StepBeforeFirstSetsAtFirst", 3, {"next", "prior", "prior"}, "Browse 1/3 bof ch=0 cur=a"},
+        Case{"StepBeforeFirstSetsAtFirst",
+             3,
+             {"next", "prior", "prior"},
+             "Browse 1/3 bof ch=0 cur=a"},
         Case{"Last", 3, {"last"}, "Browse 3/3 eof ch=0 cur=c"},
         Case{"StepsToLastIsNotAtEnd", 3, {"next", "next"}, "Browse 3/3 ch=0 cur=c"},
         Case{"StepPastLastSetsAtEnd", 3, {"next", "next", "next"}, "Browse 3/3 eof ch=0 cur=c"},
@@ -63,42 +72,85 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EditCancel", 3, {"edit", "name=Z", "cancel"}, "Browse 1/3 ch=0 cur=a"},
         Case{"PostWithoutChangeStillLogs", 3, {"edit", "post"}, "Browse 1/3 ch=1 cur=a"},
         Case{"InsertBeforeCurrent", 3, {"next", "insert"}, "Insert 2/3 ch=0 cur="},
-        Case{"CancelInsertRestoresCurrent", 3, {"next", "insert", "cancel"}, "Browse 2/3 ch=0 cur=b"},
+        Case{"CancelInsertRestoresCurrent",
+             3,
+             {"next", "insert", "cancel"},
+             "Browse 2/3 ch=0 cur=b"},
         Case{"PostInsert", 3, {"next", "insert", "fill", "post"}, "Browse 2/4 ch=1 cur=N"},
-        Case{"InsertedStandsBeforeOldCurrent", 3, {"next", "insert", "fill", "post", "next"}, "Browse 3/4 ch=1 cur=b"},
+        Case{"InsertedStandsBeforeOldCurrent",
+             3,
+             {"next", "insert", "fill", "post", "next"},
+             "Browse 3/4 ch=1 cur=b"},
         Case{"AppendPost", 3, {"append", "fill", "post"}, "Browse 4/4 ch=1 cur=N"},
-        Case{"CancelAppendRestoresCurrent", 3, {"next", "append", "cancel"}, "Browse 2/3 ch=0 cur=b"},
+        Case{"CancelAppendRestoresCurrent",
+             3,
+             {"next", "append", "cancel"},
+             "Browse 2/3 ch=0 cur=b"},
         Case{"AppendOnEmpty", 0, {"append", "fill", "post"}, "Browse 1/1 ch=1 cur=N"},
         Case{"EditOnEmptyInserts", 0, {"edit"}, "Insert 1/0 ch=0 cur="},
         Case{"UntouchedInsertDroppedByMove", 3, {"insert", "next"}, "Browse 2/3 ch=0 cur=b"},
         Case{"TouchedInsertPostedByMove", 3, {"insert", "fill", "next"}, "Browse 2/4 ch=1 cur=a"},
-        Case{"MoveStoppedByRequiredField", 3, {"insert", "name=x", "next"},
+        Case{"MoveStoppedByRequiredField",
+             3,
+             {"insert", "name=x", "next"},
              "Insert 1/3 ch=0 cur=x !Field 'password' must have a value"},
         Case{"ImplicitPostOfEdit", 3, {"edit", "name=Z", "next"}, "Browse 2/3 ch=1 cur=b"},
         Case{"UnmodifiedEditCancelledByMove", 3, {"edit", "next"}, "Browse 2/3 ch=0 cur=b"},
-        Case{"PostEmptyInsertNamesName", 3, {"insert", "post"}, "Insert 1/3 ch=0 cur= !Field 'name' must have a value"},
-        Case{"EmptiedTextIsNull", 3, {"edit", "name=", "post"}, "Edit 1/3 bof ch=0 cur= !Field 'name' must have a value"},
-        Case{"ClearedIntegerIsNull", 3, {"edit", "control=", "post"}, "Edit 1/3 bof ch=0 cur=a !Field 'control' must have a value"},
+        Case{"PostEmptyInsertNamesName",
+             3,
+             {"insert", "post"},
+             "Insert 1/3 ch=0 cur= !Field 'name' must have a value"},
+        Case{"EmptiedTextIsNull",
+             3,
+             {"edit", "name=", "post"},
+             "Edit 1/3 bof ch=0 cur= !Field 'name' must have a value"},
+        Case{"ClearedIntegerIsNull",
+             3,
+             {"edit", "control=", "post"},
+             "Edit 1/3 bof ch=0 cur=a !Field 'control' must have a value"},
         Case{"DeleteLast", 3, {"last", "delete"}, "Browse 2/2 ch=1 cur=b"},
         Case{"DeleteMiddle", 3, {"next", "delete"}, "Browse 2/2 ch=1 cur=c"},
         Case{"DeleteOnlyRecord", 1, {"delete"}, "Browse 0/0 bof eof ch=1 cur="},
-        Case{"DeleteOnEmpty", 0, {"delete"},
-             "Browse 0/0 bof eof ch=0 cur= !SimpleDataSet1: Cannot perform this operation on an empty dataset"},
+        Case{"DeleteOnEmpty",
+             0,
+             {"delete"},
+             "Browse 0/0 bof eof ch=0 cur= !SimpleDataSet1: Cannot perform this operation on an "
+             "empty dataset"},
         Case{"DeleteInInsertCancels", 3, {"next", "insert", "delete"}, "Browse 2/3 ch=0 cur=b"},
         Case{"DeleteInEditDropsBuffer", 3, {"edit", "name=Z", "delete"}, "Browse 1/2 ch=1 cur=b"},
-        Case{"DeleteInsertedLeavesNoEntry", 3, {"insert", "fill", "post", "delete"}, "Browse 1/3 ch=0 cur=a"},
-        Case{"EditInsertedStaysOneEntry", 3, {"insert", "fill", "post", "edit", "name=M", "post"}, "Browse 1/4 ch=1 cur=M"},
-        Case{"DeleteModifiedStaysOneEntry", 3, {"edit", "name=Z", "post", "delete"}, "Browse 1/2 ch=1 cur=b"},
-        Case{"DeleteAllThenInsert", 1, {"delete", "insert", "fill", "post"}, "Browse 1/1 ch=2 cur=N"},
-        Case{"PostInBrowse", 3, {"post"}, "Browse 1/3 bof ch=0 cur=a !SimpleDataSet1: Dataset not in edit or insert mode"},
+        Case{"DeleteInsertedLeavesNoEntry",
+             3,
+             {"insert", "fill", "post", "delete"},
+             "Browse 1/3 ch=0 cur=a"},
+        Case{"EditInsertedStaysOneEntry",
+             3,
+             {"insert", "fill", "post", "edit", "name=M", "post"},
+             "Browse 1/4 ch=1 cur=M"},
+        Case{"DeleteModifiedStaysOneEntry",
+             3,
+             {"edit", "name=Z", "post", "delete"},
+             "Browse 1/2 ch=1 cur=b"},
+        Case{"DeleteAllThenInsert",
+             1,
+             {"delete", "insert", "fill", "post"},
+             "Browse 1/1 ch=2 cur=N"},
+        Case{"PostInBrowse",
+             3,
+             {"post"},
+             "Browse 1/3 bof ch=0 cur=a !SimpleDataSet1: Dataset not in edit or insert mode"},
         Case{"CancelInBrowseDoesNothing", 3, {"cancel"}, "Browse 1/3 bof ch=0 cur=a"},
-        Case{"RefreshRefusedWhilePending", 3, {"delete", "refresh"},
+        Case{"RefreshRefusedWhilePending",
+             3,
+             {"delete", "refresh"},
              "Browse 1/2 ch=1 cur=b !SimpleDataSet1: Must apply updates before refreshing data"},
-        Case{"RefreshPostsEditFirst", 3, {"edit", "name=Z", "refresh"},
+        Case{"RefreshPostsEditFirst",
+             3,
+             {"edit", "name=Z", "refresh"},
              "Browse 1/3 ch=1 cur=Z !SimpleDataSet1: Must apply updates before refreshing data"},
         Case{"RefreshKeepsRecordNumber", 3, {"next", "next", "refresh"}, "Browse 3/3 ch=0 cur=c"},
         Case{"MoveToRow", 3, {"row:2"}, "Browse 3/3 ch=0 cur=c"},
-        Case{"MoveToCurrentRowKeepsEdit", 3, {"edit", "name=Z", "row:0"}, "Edit 1/3 bof ch=0 cur=Z"},
+        Case{
+            "MoveToCurrentRowKeepsEdit", 3, {"edit", "name=Z", "row:0"}, "Edit 1/3 bof ch=0 cur=Z"},
         Case{"MoveToNewRowKeepsInsert", 3, {"next", "insert", "row:1"}, "Insert 2/3 ch=0 cur="},
         Case{"MoveToRowPastUntouchedInsert", 3, {"insert", "row:2"}, "Browse 2/3 ch=0 cur=b"},
         Case{"MoveToRowPastPostedInsert", 3, {"insert", "fill", "row:2"}, "Browse 3/4 ch=1 cur=b"}),
@@ -269,7 +321,8 @@ TEST(DisplayTest, NullDiffersFromEmptyAndZero)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Many inserts and deletes in the middle of a few thousand records (the row order splits
 // and empties its blocks): the dataset must agree with a plain vector all along.
@@ -300,7 +353,8 @@ TEST(StateTest, AgreesWithAVectorOverManyChanges)
             runStep(ds, "fill");
             ds.findField("name")->setText(name);
             ds.post();
-            names.insert(names.begin() + static_cast<std::ptrdiff_t>(names.empty() ? 0 : cur), name);
+            names.insert(names.begin() + static_cast<std::ptrdiff_t>(names.empty() ? 0 : cur),
+                         name);
             break;
         case 3:
             if (!names.empty()) {

@@ -16,9 +16,15 @@ std::string render(const std::vector<SqlParam> &params)
     for (const SqlParam &p : params) {
         out += out.empty() ? "" : " ";
         switch (p.kind) {
-        case SqlParam::Kind::Null: out += "N"; break;
-        case SqlParam::Kind::Text: out += "T:" + std::string(p.text); break;
-        case SqlParam::Kind::Int32: out += "I:" + std::to_string(p.value); break;
+        case SqlParam::Kind::Null:
+            out += "N";
+            break;
+        case SqlParam::Kind::Text:
+            out += "T:" + std::string(p.text);
+            break;
+        case SqlParam::Kind::Int32:
+            out += "I:" + std::to_string(p.value);
+            break;
         }
     }
     return out;
@@ -36,19 +42,32 @@ std::vector<TSimpleDataSet::MemoryRow> letterRows(std::size_t count)
 
 void runStep(TSimpleDataSet &ds, const std::string &step)
 {
-    if (step == "first") ds.first();
-    else if (step == "prior") ds.prior();
-    else if (step == "next") ds.next();
-    else if (step == "last") ds.last();
-    else if (step == "insert") ds.insert();
-    else if (step == "append") ds.append();
-    else if (step == "edit") ds.edit();
-    else if (step == "post") ds.post();
-    else if (step == "cancel") ds.cancel();
-    else if (step == "delete") ds.deleteRecord();
-    else if (step == "refresh") ds.refresh();
-    else if (step.rfind("moveBy:", 0) == 0) ds.moveBy(std::stol(step.substr(7)));
-    else if (step.rfind("row:", 0) == 0) ds.moveToRow(std::stoul(step.substr(4)));
+    if (step == "first")
+        ds.first();
+    else if (step == "prior")
+        ds.prior();
+    else if (step == "next")
+        ds.next();
+    else if (step == "last")
+        ds.last();
+    else if (step == "insert")
+        ds.insert();
+    else if (step == "append")
+        ds.append();
+    else if (step == "edit")
+        ds.edit();
+    else if (step == "post")
+        ds.post();
+    else if (step == "cancel")
+        ds.cancel();
+    else if (step == "delete")
+        ds.deleteRecord();
+    else if (step == "refresh")
+        ds.refresh();
+    else if (step.rfind("moveBy:", 0) == 0)
+        ds.moveBy(std::stol(step.substr(7)));
+    else if (step.rfind("row:", 0) == 0)
+        ds.moveToRow(std::stoul(step.substr(4)));
     else if (step == "fill") {
         ds.findField("name")->setText("N");
         ds.findField("password")->setText("P");

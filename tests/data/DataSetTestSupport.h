@@ -29,15 +29,25 @@ std::string describe(const TSimpleDataSet &ds);
 
 /// A link that writes every notification it hears into a shared journal, as
 /// "<tag>:<event>[(<arg>)]".
-class RecordingLink : public TDataLink {
-public:
-    RecordingLink(std::string tag, std::vector<std::string> &journal) : m_tag(std::move(tag)), m_journal(journal) {}
+class RecordingLink : public TDataLink
+{
+  public:
+    RecordingLink(std::string tag, std::vector<std::string> &journal)
+        : m_tag(std::move(tag)), m_journal(journal)
+    {
+    }
 
     void activeChanged() override { log("activeChanged"); }
     void dataSetChanged() override { log("dataSetChanged"); }
-    void recordChanged(const TField *field) override { log("recordChanged(" + (field ? field->fieldName() : std::string("*")) + ")"); }
+    void recordChanged(const TField *field) override
+    {
+        log("recordChanged(" + (field ? field->fieldName() : std::string("*")) + ")");
+    }
     void stateChanged() override { log("stateChanged"); }
-    void scrolled(std::size_t previousRow) override { log("scrolled(" + std::to_string(previousRow) + ")"); }
+    void scrolled(std::size_t previousRow) override
+    {
+        log("scrolled(" + std::to_string(previousRow) + ")");
+    }
     void rowInserted(std::size_t row) override { log("rowInserted(" + std::to_string(row) + ")"); }
     void rowRemoved(std::size_t row) override { log("rowRemoved(" + std::to_string(row) + ")"); }
     void updateData() override { log("updateData"); }
@@ -49,21 +59,22 @@ public:
 
     std::string takesFocusFor;
 
-private:
+  private:
     void log(const std::string &what) { m_journal.push_back(m_tag + ":" + what); }
     std::string m_tag;
     std::vector<std::string> &m_journal;
 };
 
 /// Keeps a row count the way a grid model does, from the notifications alone.
-class RowCountingLink : public TDataLink {
-public:
+class RowCountingLink : public TDataLink
+{
+  public:
     void activeChanged() override { reset(); }
     void dataSetChanged() override { reset(); }
     void rowInserted(std::size_t) override { ++rows; }
     void rowRemoved(std::size_t) override { --rows; }
     long rows = 0;
 
-private:
+  private:
     void reset() { rows = dataSet() ? static_cast<long>(dataSet()->displayCount()) : 0; }
 };

@@ -6,7 +6,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using Journal = std::vector<std::string>;
 
@@ -17,9 +18,14 @@ struct NotifyCase {
     Journal expected;
 };
 
-std::ostream &operator<<(std::ostream &os, const NotifyCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const NotifyCase &c)
+{
+    return os << c.name;
+}
 
-class NotifyTest : public ::testing::TestWithParam<NotifyCase> {};
+class NotifyTest : public ::testing::TestWithParam<NotifyCase>
+{
+};
 
 TEST_P(NotifyTest, StepNotifiesLinks)
 {
@@ -47,19 +53,38 @@ INSTANTIATE_TEST_SUITE_P(
         NotifyCase{"NextAtEndStillTellsTheMarks", {"last"}, "next", {"L:scrolled(2)"}},
         NotifyCase{"Edit", {}, "edit", {"L:stateChanged"}},
         NotifyCase{"FieldWrite", {"edit"}, "name=Z", {"L:recordChanged(name)"}},
-        NotifyCase{"Post", {"edit", "name=Z"}, "post", {"L:updateData", "L:stateChanged", "L:recordChanged(*)"}},
+        NotifyCase{"Post",
+                   {"edit", "name=Z"},
+                   "post",
+                   {"L:updateData", "L:stateChanged", "L:recordChanged(*)"}},
         NotifyCase{"CancelEdit", {"edit"}, "cancel", {"L:stateChanged", "L:recordChanged(*)"}},
-        NotifyCase{"Insert", {"next"}, "insert", {"L:rowInserted(1)", "L:stateChanged", "L:scrolled(2)"}},
-        NotifyCase{"Append", {"next"}, "append", {"L:rowInserted(3)", "L:stateChanged", "L:scrolled(1)"}},
-        NotifyCase{"CancelInsert", {"next", "insert"}, "cancel", {"L:rowRemoved(1)", "L:stateChanged", "L:scrolled(1)"}},
+        NotifyCase{
+            "Insert", {"next"}, "insert", {"L:rowInserted(1)", "L:stateChanged", "L:scrolled(2)"}},
+        NotifyCase{
+            "Append", {"next"}, "append", {"L:rowInserted(3)", "L:stateChanged", "L:scrolled(1)"}},
+        NotifyCase{"CancelInsert",
+                   {"next", "insert"},
+                   "cancel",
+                   {"L:rowRemoved(1)", "L:stateChanged", "L:scrolled(1)"}},
         NotifyCase{"Delete", {"next"}, "delete", {"L:rowRemoved(1)", "L:scrolled(1)"}},
-        NotifyCase{"DeleteInEdit", {"edit"}, "delete", {"L:rowRemoved(0)", "L:stateChanged", "L:scrolled(0)"}},
+        NotifyCase{"DeleteInEdit",
+                   {"edit"},
+                   "delete",
+                   {"L:rowRemoved(0)", "L:stateChanged", "L:scrolled(0)"}},
         NotifyCase{"Refresh", {}, "refresh", {"L:dataSetChanged"}},
-        NotifyCase{"MoveDropsUntouchedInsert", {"insert"}, "next",
-                   {"L:updateData", "L:rowRemoved(0)", "L:stateChanged", "L:scrolled(0)", "L:scrolled(0)"}},
-        NotifyCase{"MovePostsEdit", {"edit", "name=Z"}, "next",
+        NotifyCase{"MoveDropsUntouchedInsert",
+                   {"insert"},
+                   "next",
+                   {"L:updateData", "L:rowRemoved(0)", "L:stateChanged", "L:scrolled(0)",
+                    "L:scrolled(0)"}},
+        NotifyCase{"MovePostsEdit",
+                   {"edit", "name=Z"},
+                   "next",
                    {"L:updateData", "L:stateChanged", "L:recordChanged(*)", "L:scrolled(0)"}},
-        NotifyCase{"FailedPostAsksForFocus", {"insert"}, "post", {"L:updateData", "L:focusControl(name)"}}),
+        NotifyCase{"FailedPostAsksForFocus",
+                   {"insert"},
+                   "post",
+                   {"L:updateData", "L:focusControl(name)"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DataSourceTest, LinksHearInReverseAttachOrder)
@@ -71,11 +96,13 @@ TEST(DataSourceTest, LinksHearInReverseAttachOrder)
     first.setDataSource(&source);
     second.setDataSource(&source);
     ds.openWithRows(letterRows(2));
-    EXPECT_EQ(journal, (Journal{"B:activeChanged", "A:activeChanged", "B:dataSetChanged", "A:dataSetChanged"}));
+    EXPECT_EQ(journal, (Journal{"B:activeChanged", "A:activeChanged", "B:dataSetChanged",
+                                "A:dataSetChanged"}));
     journal.clear();
     ds.edit();
     ds.findField("number")->setText("5");
-    EXPECT_EQ(journal, (Journal{"B:stateChanged", "A:stateChanged", "B:recordChanged(number)", "A:recordChanged(number)"}));
+    EXPECT_EQ(journal, (Journal{"B:stateChanged", "A:stateChanged", "B:recordChanged(number)",
+                                "A:recordChanged(number)"}));
 }
 
 TEST(DataSourceTest, FocusIsAskedInReverseOrderUntilTaken)
@@ -93,12 +120,13 @@ TEST(DataSourceTest, FocusIsAskedInReverseOrderUntilTaken)
     ds.findField("name")->setText("x");
     journal.clear();
     EXPECT_THROW(ds.post(), EDatabaseError);
-    EXPECT_EQ(journal, (Journal{"C:updateData", "B:updateData", "A:updateData", "C:focusControl(password)",
-                                "B:focusControl(password)"}));
+    EXPECT_EQ(journal, (Journal{"C:updateData", "B:updateData", "A:updateData",
+                                "C:focusControl(password)", "B:focusControl(password)"}));
 }
 
-class WritingLink : public TDataLink {
-public:
+class WritingLink : public TDataLink
+{
+  public:
     void updateData() override { dataSet()->findField("name")->setText("written late"); }
 };
 

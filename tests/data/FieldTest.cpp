@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct TextCase {
     const char *name;
@@ -13,9 +14,14 @@ struct TextCase {
     std::optional<std::string> stored; // nullopt: the field reads as null
 };
 
-std::ostream &operator<<(std::ostream &os, const TextCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const TextCase &c)
+{
+    return os << c.name;
+}
 
-class FieldTextTest : public ::testing::TestWithParam<TextCase> {};
+class FieldTextTest : public ::testing::TestWithParam<TextCase>
+{
+};
 
 TEST_P(FieldTextTest, WriteStoresExpectedValue)
 {
@@ -37,23 +43,25 @@ TEST_P(FieldTextTest, WriteStoresExpectedValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, FieldTextTest,
-    ::testing::Values(
-        TextCase{"LatinFits", "name", "abcdefghijkl", "abcdefghijkl"},
-        TextCase{"LatinCutAtTwelve", "name", "abcdefghijklm", "abcdefghijkl"},
-        TextCase{"ChineseCutAtTwelveBytes", "name", "一二三四五", "一二三四"},
-        TextCase{"CutNeverSplitsCharacter", "name", "ab一二三四", "ab一二三"},
-        TextCase{"FourByteCharacters", "name", "😀😀😀😀", "😀😀😀"},
-        TextCase{"PasswordCutAtThirty", "password", std::string(31, 'x'), std::string(30, 'x')},
-        TextCase{"SpecialCharactersKept", "number", "a'b\"c\\d;e%_", "a'b\"c\\d;e%_"},
-        TextCase{"EmptyStringIsNull", "name", "", std::nullopt},
-        TextCase{"IntegerOne", "languages", "1", "1"},
-        TextCase{"IntegerNegative", "control", "-2147483648", "-2147483648"},
-        TextCase{"IntegerMax", "control", "2147483647", "2147483647"},
-        TextCase{"IntegerCanonical", "control", " +007 ", "7"},
-        TextCase{"IntegerEmptyIsNull", "languages", "", std::nullopt}),
+    ::testing::Values(TextCase{"LatinFits", "name", "abcdefghijkl", "abcdefghijkl"},
+                      TextCase{"LatinCutAtTwelve", "name", "abcdefghijklm", "abcdefghijkl"},
+                      TextCase{"ChineseCutAtTwelveBytes", "name", "一二三四五", "一二三四"},
+                      TextCase{"CutNeverSplitsCharacter", "name", "ab一二三四", "ab一二三"},
+                      TextCase{"FourByteCharacters", "name", "😀😀😀😀", "😀😀😀"},
+                      TextCase{"PasswordCutAtThirty", "password", std::string(31, 'x'),
+                               std::string(30, 'x')},
+                      TextCase{"SpecialCharactersKept", "number", "a'b\"c\\d;e%_", "a'b\"c\\d;e%_"},
+                      TextCase{"EmptyStringIsNull", "name", "", std::nullopt},
+                      TextCase{"IntegerOne", "languages", "1", "1"},
+                      TextCase{"IntegerNegative", "control", "-2147483648", "-2147483648"},
+                      TextCase{"IntegerMax", "control", "2147483647", "2147483647"},
+                      TextCase{"IntegerCanonical", "control", " +007 ", "7"},
+                      TextCase{"IntegerEmptyIsNull", "languages", "", std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
-class IntegerRefusedTest : public ::testing::TestWithParam<const char *> {};
+class IntegerRefusedTest : public ::testing::TestWithParam<const char *>
+{
+};
 
 TEST_P(IntegerRefusedTest, RefusedWithFieldAndText)
 {
@@ -71,7 +79,8 @@ TEST_P(IntegerRefusedTest, RefusedWithFieldAndText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, IntegerRefusedTest,
-                         ::testing::Values("abc", "1.5", "2147483648", "-2147483649", "0x10", "1 2", "+-1", "--1", "+"));
+                         ::testing::Values("abc", "1.5", "2147483648", "-2147483649", "0x10", "1 2",
+                                           "+-1", "--1", "+"));
 
 struct CutCase {
     std::string text;
@@ -82,14 +91,9 @@ struct CutCase {
 TEST(CutUtf8Test, CutsAtCharacterBoundaries)
 {
     const std::vector<CutCase> cases{
-        {"", 5, ""},
-        {"abc", 3, "abc"},
-        {"abcd", 3, "abc"},
-        {"é", 1, ""},          // two bytes
-        {"aé", 2, "a"},
-        {"中文", 5, "中"},     // three bytes each
-        {"中文", 6, "中文"},
-        {"😀x", 3, ""},        // four bytes
+        {"", 5, ""},         {"abc", 3, "abc"}, {"abcd", 3, "abc"}, {"é", 1, ""}, // two bytes
+        {"aé", 2, "a"},      {"中文", 5, "中"}, // three bytes each
+        {"中文", 6, "中文"}, {"😀x", 3, ""},     // four bytes
         {"😀x", 4, "😀"},
     };
     for (const CutCase &c : cases)

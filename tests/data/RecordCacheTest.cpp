@@ -1,11 +1,12 @@
-#include "data/Exceptions.h"
 #include "data/RecordCache.h"
+#include "data/Exceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-namespace {
+namespace
+{
 
 TEST(RowOrderTest, AgreesWithAVectorUnderInsertsAndRemoves)
 {

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 void openOn(const TestDatabase &db, TSimpleDataSet &ds)
 {
@@ -26,7 +27,8 @@ TEST(ServerOpenTest, EmptyTableOpensEmpty)
 TEST(ServerOpenTest, ReadsEveryRowInServerOrder)
 {
     TestDatabase db("data_open_rows");
-    const std::vector<ServerRow> rows{row({"b", "pw", "1", "1", "0"}), row({"a", nullptr, "", "0", nullptr}),
+    const std::vector<ServerRow> rows{row({"b", "pw", "1", "1", "0"}),
+                                      row({"a", nullptr, "", "0", nullptr}),
                                       row({"中文名字", "😀'\\;", "n", "-7", "2147483647"})};
     for (const ServerRow &r : rows)
         db.insertUser(r);
@@ -50,9 +52,14 @@ struct OpenErrorCase {
     const char *error; // "" when the open succeeds
 };
 
-std::ostream &operator<<(std::ostream &os, const OpenErrorCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const OpenErrorCase &c)
+{
+    return os << c.name;
+}
 
-class ServerOpenErrorTest : public ::testing::TestWithParam<OpenErrorCase> {};
+class ServerOpenErrorTest : public ::testing::TestWithParam<OpenErrorCase>
+{
+};
 
 TEST_P(ServerOpenErrorTest, ColumnsAreChecked)
 {
@@ -76,17 +83,31 @@ INSTANTIATE_TEST_SUITE_P(
     Tables, ServerOpenErrorTest,
     ::testing::Values(
         OpenErrorCase{"WiderAndSmallIntAccepted",
-                      "name varchar(40), password varchar(30), number varchar(30), languages smallint, control tinyint", ""},
-        OpenErrorCase{"NameShorter", "name varchar(10), password varchar(30), number varchar(30), languages int, control int",
+                      "name varchar(40), password varchar(30), number varchar(30), languages "
+                      "smallint, control tinyint",
+                      ""},
+        OpenErrorCase{"NameShorter",
+                      "name varchar(10), password varchar(30), number varchar(30), languages int, "
+                      "control int",
                       "SimpleDataSet1: Size mismatch for field 'name', expecting: 12 actual: 10"},
-        OpenErrorCase{"NameNumber", "name int, password varchar(30), number varchar(30), languages int, control int",
-                      "SimpleDataSet1: Type mismatch for field 'name', expecting: String actual: Integer"},
-        OpenErrorCase{"NumberText", "name varchar(12), password varchar(30), number text, languages int, control int",
-                      "SimpleDataSet1: Type mismatch for field 'number', expecting: String actual: Memo"},
-        OpenErrorCase{"LanguagesBigint", "name varchar(12), password varchar(30), number varchar(30), languages bigint, control int",
-                      "SimpleDataSet1: Type mismatch for field 'languages', expecting: Integer actual: LargeInt"},
-        OpenErrorCase{"ControlText", "name varchar(12), password varchar(30), number varchar(30), languages int, control varchar(3)",
-                      "SimpleDataSet1: Type mismatch for field 'control', expecting: Integer actual: String"}),
+        OpenErrorCase{
+            "NameNumber",
+            "name int, password varchar(30), number varchar(30), languages int, control int",
+            "SimpleDataSet1: Type mismatch for field 'name', expecting: String actual: Integer"},
+        OpenErrorCase{
+            "NumberText",
+            "name varchar(12), password varchar(30), number text, languages int, control int",
+            "SimpleDataSet1: Type mismatch for field 'number', expecting: String actual: Memo"},
+        OpenErrorCase{"LanguagesBigint",
+                      "name varchar(12), password varchar(30), number varchar(30), languages "
+                      "bigint, control int",
+                      "SimpleDataSet1: Type mismatch for field 'languages', expecting: Integer "
+                      "actual: LargeInt"},
+        OpenErrorCase{"ControlText",
+                      "name varchar(12), password varchar(30), number varchar(30), languages int, "
+                      "control varchar(3)",
+                      "SimpleDataSet1: Type mismatch for field 'control', expecting: Integer "
+                      "actual: String"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ServerOpenTest, MissingColumnAndMissingTable)

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct TextCase {
     const char *name;
@@ -12,9 +13,14 @@ struct TextCase {
     const char *expected;
 };
 
-std::ostream &operator<<(std::ostream &os, const TextCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const TextCase &c)
+{
+    return os << c.name;
+}
 
-class DriverErrorText : public ::testing::TestWithParam<TextCase> {};
+class DriverErrorText : public ::testing::TestWithParam<TextCase>
+{
+};
 
 TEST_P(DriverErrorText, ComposesTheLines)
 {
@@ -30,14 +36,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "SQL Server Error: Unknown database 'x'"},
         TextCase{"ShortTextOnly", dbx::ErrConnectionFailed, "", "earlier",
                  "dbExpress Error: [0x0015]: Connection failed"},
-        TextCase{"OtherShortText", dbx::ErrInvalidParam, "Invalid port: x", "",
-                 "dbExpress Error: [0x0007]: Invalid parameter\r\nSQL Server Error: Invalid port: x"},
+        TextCase{
+            "OtherShortText", dbx::ErrInvalidParam, "Invalid port: x", "",
+            "dbExpress Error: [0x0007]: Invalid parameter\r\nSQL Server Error: Invalid port: x"},
         TextCase{"SqlHasNoShortText", dbx::ErrSql, "Table 't.x' doesn't exist", "",
                  "SQL Server Error: Table 't.x' doesn't exist"},
         TextCase{"NeitherFallsBackToLast", dbx::ErrSql, "", "SQL Server Error: before",
                  "SQL Server Error: before"},
-        TextCase{"NeitherAndNoLast", dbx::ErrSql, "", "", "dbExpress Error: Unknown Error Code '257'"},
-        TextCase{"UnknownCodeInDecimal", 9999, "", "", "dbExpress Error: Unknown Error Code '9999'"},
+        TextCase{"NeitherAndNoLast", dbx::ErrSql, "", "",
+                 "dbExpress Error: Unknown Error Code '257'"},
+        TextCase{"UnknownCodeInDecimal", 9999, "", "",
+                 "dbExpress Error: Unknown Error Code '9999'"},
         TextCase{"UnknownCodeWithOwnMessage", 9999, "odd", "", "SQL Server Error: odd"}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -12,23 +12,24 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Releaser {
-    template <typename T>
-    void operator()(T *object) const
+    template <typename T> void operator()(T *object) const
     {
         if (object)
             object->release();
     }
 };
-template <typename T>
-using Ptr = std::unique_ptr<T, Releaser>;
+template <typename T> using Ptr = std::unique_ptr<T, Releaser>;
 
 dbx::GetDriverFunc entry()
 {
-    static void *module = dlopen((TestDatabase::buildDir() + "/libdbexpmysql.so").c_str(), RTLD_NOW);
-    return module ? reinterpret_cast<dbx::GetDriverFunc>(dlsym(module, "getSQLDriverMYSQL")) : nullptr;
+    static void *module =
+        dlopen((TestDatabase::buildDir() + "/libdbexpmysql.so").c_str(), RTLD_NOW);
+    return module ? reinterpret_cast<dbx::GetDriverFunc>(dlsym(module, "getSQLDriverMYSQL"))
+                  : nullptr;
 }
 
 std::string messageOf(auto *object)
@@ -61,8 +62,9 @@ std::vector<Row> readAll(dbx::ISQLCursor *cursor)
     return rows;
 }
 
-class DriverTest : public ::testing::Test {
-protected:
+class DriverTest : public ::testing::Test
+{
+  protected:
     void connectTo(const std::string &dbName)
     {
         m_db = std::make_unique<TestDatabase>(dbName);
@@ -73,9 +75,11 @@ protected:
         dbx::ISQLConnection *c = nullptr;
         ASSERT_EQ(m_driver->getConnection(&c), dbx::Ok);
         m_connection.reset(c);
-        ASSERT_EQ(c->setOption(dbx::ConnectionOption::HostName, TestDatabase::host().c_str()), dbx::Ok);
-        ASSERT_EQ(c->setOption(dbx::ConnectionOption::Port, std::to_string(TestDatabase::port()).c_str()),
+        ASSERT_EQ(c->setOption(dbx::ConnectionOption::HostName, TestDatabase::host().c_str()),
                   dbx::Ok);
+        ASSERT_EQ(
+            c->setOption(dbx::ConnectionOption::Port, std::to_string(TestDatabase::port()).c_str()),
+            dbx::Ok);
         ASSERT_EQ(c->connect(dbName.c_str(), "root", ""), dbx::Ok) << messageOf(c);
     }
 

@@ -15,10 +15,12 @@
 
 #include <climits>
 
-namespace {
+namespace
+{
 
 const char *const Secret = "Zq7-secret;pw'9";
-const char *const ConnectFailed = "dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ";
+const char *const ConnectFailed =
+    "dbExpress Error: [0x0015]: Connection failed\r\nSQL Server Error: ";
 
 std::string lowerName(std::string s)
 {
@@ -75,9 +77,14 @@ struct OpenFailure {
     int serverCode = 0; // -1: the client's own number, not checked
 };
 
-std::ostream &operator<<(std::ostream &os, const OpenFailure &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const OpenFailure &c)
+{
+    return os << c.name;
+}
 
-class OpenFailureTest : public ::testing::TestWithParam<OpenFailure> {};
+class OpenFailureTest : public ::testing::TestWithParam<OpenFailure>
+{
+};
 
 TEST_P(OpenFailureTest, RaisesItsMessageAndStaysClosed)
 {
@@ -121,18 +128,22 @@ INSTANTIATE_TEST_SUITE_P(
                         s.params.remove("Database");
                     },
                     [] { return std::string("Missing DriverName property"); }},
-        OpenFailure{"EmptyLibraryName", [](ConnectionSettings &s) { s.libraryName = ""; },
-                    [] { return std::string("InternalConnection: DLL/Shared Library Name not Set"); }},
-        OpenFailure{"BlankLibraryName", [](ConnectionSettings &s) { s.libraryName = "  "; },
-                    [] { return std::string("InternalConnection: DLL/Shared Library Name not Set"); }},
-        OpenFailure{"EmptyVendorLib", [](ConnectionSettings &s) { s.vendorLib = ""; },
-                    [] { return std::string("InternalConnection: DLL/Shared Library Name not Set"); }},
-        OpenFailure{"LibraryCheckedBeforeDatabase",
-                    [](ConnectionSettings &s) {
-                        s.vendorLib = "";
-                        s.params.set("Database", "");
-                    },
-                    [] { return std::string("InternalConnection: DLL/Shared Library Name not Set"); }},
+        OpenFailure{
+            "EmptyLibraryName", [](ConnectionSettings &s) { s.libraryName = ""; },
+            [] { return std::string("InternalConnection: DLL/Shared Library Name not Set"); }},
+        OpenFailure{
+            "BlankLibraryName", [](ConnectionSettings &s) { s.libraryName = "  "; },
+            [] { return std::string("InternalConnection: DLL/Shared Library Name not Set"); }},
+        OpenFailure{
+            "EmptyVendorLib", [](ConnectionSettings &s) { s.vendorLib = ""; },
+            [] { return std::string("InternalConnection: DLL/Shared Library Name not Set"); }},
+        OpenFailure{
+            "LibraryCheckedBeforeDatabase",
+            [](ConnectionSettings &s) {
+                s.vendorLib = "";
+                s.params.set("Database", "");
+            },
+            [] { return std::string("InternalConnection: DLL/Shared Library Name not Set"); }},
         OpenFailure{"EmptyDatabase", [](ConnectionSettings &s) { s.params.set("Database", ""); },
                     [] { return std::string("Missing Database property"); }},
         OpenFailure{"BlankDatabase", [](ConnectionSettings &s) { s.params.set("Database", "   "); },
@@ -155,25 +166,27 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailure{"ClientLibraryWithoutClientFunctions",
                     [](ConnectionSettings &s) { s.vendorLib = "libm.so.6"; },
                     [] { return std::string("Unable to Load libm.so.6"); }},
-        OpenFailure{"ServerNotListening",
-                    [](ConnectionSettings &s) {
-                        s.params.set("Port", std::to_string(closedPort()));
-                    },
-                    [] { return ConnectFailed + clientMessageForClosedPort(); }, -1},
-        OpenFailure{"LoginRefused",
-                    [](ConnectionSettings &s) { s.params.set("Password", "wrong-pw-4471"); },
-                    [] {
-                        return ConnectFailed +
-                               std::string("Access denied for user 'root'@'127.0.0.1' (using password: YES)");
-                    },
-                    1045},
-        OpenFailure{"UnknownDatabase",
-                    [](ConnectionSettings &s) {
-                        s.params.set("Password", "");
-                        s.params.set("Database", "drv_no_such_database");
-                    },
-                    [] { return ConnectFailed + std::string("Unknown database 'drv_no_such_database'"); },
-                    1049},
+        OpenFailure{
+            "ServerNotListening",
+            [](ConnectionSettings &s) { s.params.set("Port", std::to_string(closedPort())); },
+            [] { return ConnectFailed + clientMessageForClosedPort(); }, -1},
+        OpenFailure{
+            "LoginRefused",
+            [](ConnectionSettings &s) { s.params.set("Password", "wrong-pw-4471"); },
+            [] {
+                return ConnectFailed +
+                       std::string(
+                           "Access denied for user 'root'@'127.0.0.1' (using password: YES)");
+            },
+            1045},
+        OpenFailure{
+            "UnknownDatabase",
+            [](ConnectionSettings &s) {
+                s.params.set("Password", "");
+                s.params.set("Database", "drv_no_such_database");
+            },
+            [] { return ConnectFailed + std::string("Unknown database 'drv_no_such_database'"); },
+            1049},
         OpenFailure{"InvalidPort", [](ConnectionSettings &s) { s.params.set("Port", "33o6"); },
                     [] {
                         return std::string("dbExpress Error: [0x0007]: Invalid parameter\r\n"
@@ -208,9 +221,14 @@ struct LoginCase {
     void (*change)(ConnectionSettings &);
 };
 
-std::ostream &operator<<(std::ostream &os, const LoginCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const LoginCase &c)
+{
+    return os << c.name;
+}
 
-class GoodOpenTest : public ::testing::TestWithParam<LoginCase> {};
+class GoodOpenTest : public ::testing::TestWithParam<LoginCase>
+{
+};
 
 TEST_P(GoodOpenTest, ConnectsAndLearnsTheDriver)
 {
@@ -239,36 +257,39 @@ TEST_P(GoodOpenTest, ConnectsAndLearnsTheDriver)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GoodOpenTest,
-    ::testing::Values(
-        LoginCase{"Defaults", [](ConnectionSettings &) {}},
-        LoginCase{"ParameterNamesInOtherCase",
-                  [](ConnectionSettings &s) {
-                      Params p;
-                      for (const auto &[name, value] : s.params.lines())
-                          p.set(name == "User_Name" ? "USER_NAME"
-                                : name == "Database" ? "database"
-                                : name == "HostName" ? "hostname"
-                                : name == "Password" ? "PassWord"
-                                                     : name,
-                                value);
-                      s.params = p;
-                  }},
-        LoginCase{"PasswordLineMissing", [](ConnectionSettings &s) { s.params.remove("Password"); }},
-        LoginCase{"DriverNameLineRemoved", [](ConnectionSettings &s) { s.params.remove("DriverName"); }},
-        LoginCase{"NamesWithBlanks",
-                  [](ConnectionSettings &s) {
-                      s.libraryName = " " + s.libraryName + " ";
-                      s.getDriverFunc = " getSQLDriverMYSQL\t";
-                      s.params.set("Database", " " + *s.params.value("Database") + " ");
-                  }},
-        LoginCase{"ModuleFoundBesideTheProgram",
-                  [](ConnectionSettings &s) { s.libraryName = "libdbexpmysql.so"; }}),
+    ::testing::Values(LoginCase{"Defaults", [](ConnectionSettings &) {}},
+                      LoginCase{"ParameterNamesInOtherCase",
+                                [](ConnectionSettings &s) {
+                                    Params p;
+                                    for (const auto &[name, value] : s.params.lines())
+                                        p.set(name == "User_Name"  ? "USER_NAME"
+                                              : name == "Database" ? "database"
+                                              : name == "HostName" ? "hostname"
+                                              : name == "Password" ? "PassWord"
+                                                                   : name,
+                                              value);
+                                    s.params = p;
+                                }},
+                      LoginCase{"PasswordLineMissing",
+                                [](ConnectionSettings &s) { s.params.remove("Password"); }},
+                      LoginCase{"DriverNameLineRemoved",
+                                [](ConnectionSettings &s) { s.params.remove("DriverName"); }},
+                      LoginCase{"NamesWithBlanks",
+                                [](ConnectionSettings &s) {
+                                    s.libraryName = " " + s.libraryName + " ";
+                                    s.getDriverFunc = " getSQLDriverMYSQL\t";
+                                    s.params.set("Database",
+                                                 " " + *s.params.value("Database") + " ");
+                                }},
+                      LoginCase{"ModuleFoundBesideTheProgram",
+                                [](ConnectionSettings &s) { s.libraryName = "libdbexpmysql.so"; }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Statements ------------------------------------------------------------------------
 
-class ConnectionTest : public ::testing::Test {
-protected:
+class ConnectionTest : public ::testing::Test
+{
+  protected:
     explicit ConnectionTest() = default;
     void open(const std::string &dbName)
     {
@@ -278,7 +299,7 @@ protected:
     TestDatabase &db() { return *m_db; }
     TSQLConnection &connection() { return m_connection; }
 
-private:
+  private:
     std::unique_ptr<TestDatabase> m_db;
     TSQLConnection m_connection;
 };
@@ -288,14 +309,15 @@ TEST_F(ConnectionTest, ParametersStoreEveryByteExactly)
     open("drv_params_exact");
     const std::string name = "a'b\"c\\d;e%_";
     const std::string password = "\xF0\x9F\x98\x80'); drop--\\";
-    const char *insert = "insert into users (name, password, number, languages, control) values (?, ?, ?, ?, ?)";
+    const char *insert =
+        "insert into users (name, password, number, languages, control) values (?, ?, ?, ?, ?)";
     EXPECT_EQ(connection().execute(insert, {SqlParam::ofText(name), SqlParam::ofText(password),
                                             SqlParam::null(), SqlParam::ofInt(INT32_MIN),
                                             SqlParam::ofInt(INT32_MAX)}),
               1);
-    EXPECT_EQ(connection().execute(insert, {SqlParam::ofText("x"), SqlParam::ofText(""),
-                                            SqlParam::ofText("\\'"), SqlParam::ofInt(0),
-                                            SqlParam::null()}),
+    EXPECT_EQ(connection().execute(insert,
+                                   {SqlParam::ofText("x"), SqlParam::ofText(""),
+                                    SqlParam::ofText("\\'"), SqlParam::ofInt(0), SqlParam::null()}),
               1);
 
     const std::vector<ServerRow> expected{
@@ -315,13 +337,14 @@ TEST_F(ConnectionTest, ObserverSeesEveryStatementFirst)
     open("drv_observer");
     std::vector<std::string> seen;
     std::vector<std::size_t> paramCounts;
-    connection().setStatementObserver([&](const std::string &sql, const std::vector<SqlParam> &params) {
-        seen.push_back(sql);
-        paramCounts.push_back(params.size());
-        if (params.size() == 1) {
-            EXPECT_EQ(params[0].text, "n1");
-        }
-    });
+    connection().setStatementObserver(
+        [&](const std::string &sql, const std::vector<SqlParam> &params) {
+            seen.push_back(sql);
+            paramCounts.push_back(params.size());
+            if (params.size() == 1) {
+                EXPECT_EQ(params[0].text, "n1");
+            }
+        });
     connection().execute("insert into users (name) values (?)", {SqlParam::ofText("n1")});
     CollectingSink sink;
     connection().query("select name from users", sink);
@@ -336,7 +359,8 @@ TEST_F(ConnectionTest, ExecuteOpensAClosedConnection)
 {
     open("drv_exec_opens");
     ASSERT_FALSE(connection().isOpen());
-    EXPECT_EQ(connection().execute("insert into users (name) values (?)", {SqlParam::ofText("a")}), 1);
+    EXPECT_EQ(connection().execute("insert into users (name) values (?)", {SqlParam::ofText("a")}),
+              1);
     EXPECT_TRUE(connection().isOpen());
 }
 
@@ -344,14 +368,17 @@ TEST_F(ConnectionTest, RejectedStatementCarriesTheServerText)
 {
     open("drv_rejected");
     try {
-        connection().execute("update nosuch set a = ? where b = ?", {SqlParam::ofInt(1), SqlParam::null()});
+        connection().execute("update nosuch set a = ? where b = ?",
+                             {SqlParam::ofInt(1), SqlParam::null()});
         FAIL() << "no error";
     } catch (const EDatabaseError &e) {
-        EXPECT_EQ(e.message(), "SQL Server Error: Table '" + db().name() + ".nosuch' doesn't exist");
+        EXPECT_EQ(e.message(),
+                  "SQL Server Error: Table '" + db().name() + ".nosuch' doesn't exist");
         EXPECT_EQ(e.serverCode(), 1146);
     }
-    EXPECT_EQ(messageOf([&] { connection().execute("selec 1"); })
-                  .rfind("SQL Server Error: You have an error in your SQL syntax", 0),
+    EXPECT_EQ(messageOf([&] {
+                  connection().execute("selec 1");
+              }).rfind("SQL Server Error: You have an error in your SQL syntax", 0),
               0u);
     // The connection goes on after a rejected statement.
     EXPECT_EQ(connection().execute("insert into users (name) values ('a')"), 1);
@@ -364,9 +391,14 @@ struct AffectedCase {
     std::int64_t expected;
 };
 
-std::ostream &operator<<(std::ostream &os, const AffectedCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const AffectedCase &c)
+{
+    return os << c.name;
+}
 
-class AffectedRowsTest : public ::testing::TestWithParam<AffectedCase> {};
+class AffectedRowsTest : public ::testing::TestWithParam<AffectedCase>
+{
+};
 
 TEST_P(AffectedRowsTest, CountsMatchedRows)
 {
@@ -381,23 +413,35 @@ TEST_P(AffectedRowsTest, CountsMatchedRows)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AffectedRowsTest,
-    ::testing::Values(
-        AffectedCase{"UpdateToTheSameValues", "update users set number = ? where name = ?",
-                     {SqlParam::ofText("1"), SqlParam::ofText("ann")}, 1},
-        AffectedCase{"UpdateToNewValues", "update users set number = ? where name = ?",
-                     {SqlParam::ofText("9"), SqlParam::ofText("ann")}, 1},
-        AffectedCase{"UpdateSameValuesInTwoRows", "update users set languages = ? where password = ?",
-                     {SqlParam::ofInt(1), SqlParam::ofText("pw")}, 2},
-        AffectedCase{"UpdateMatchingNothing", "update users set number = ? where name = ?",
-                     {SqlParam::ofText("1"), SqlParam::ofText("nobody")}, 0},
-        AffectedCase{"UpdateSameValuesWithoutParameters",
-                     "update users set number = '3' where name = 'cy'", {}, 1},
-        AffectedCase{"Delete", "delete from users where name = ? and control = ?",
-                     {SqlParam::ofText("cy"), SqlParam::ofInt(1)}, 1},
-        AffectedCase{"Insert", "insert into users values (?, ?, ?, ?, ?)",
-                     {SqlParam::ofText("dee"), SqlParam::null(), SqlParam::null(), SqlParam::ofInt(0),
-                      SqlParam::ofInt(0)},
-                     1}),
+    ::testing::Values(AffectedCase{"UpdateToTheSameValues",
+                                   "update users set number = ? where name = ?",
+                                   {SqlParam::ofText("1"), SqlParam::ofText("ann")},
+                                   1},
+                      AffectedCase{"UpdateToNewValues",
+                                   "update users set number = ? where name = ?",
+                                   {SqlParam::ofText("9"), SqlParam::ofText("ann")},
+                                   1},
+                      AffectedCase{"UpdateSameValuesInTwoRows",
+                                   "update users set languages = ? where password = ?",
+                                   {SqlParam::ofInt(1), SqlParam::ofText("pw")},
+                                   2},
+                      AffectedCase{"UpdateMatchingNothing",
+                                   "update users set number = ? where name = ?",
+                                   {SqlParam::ofText("1"), SqlParam::ofText("nobody")},
+                                   0},
+                      AffectedCase{"UpdateSameValuesWithoutParameters",
+                                   "update users set number = '3' where name = 'cy'",
+                                   {},
+                                   1},
+                      AffectedCase{"Delete",
+                                   "delete from users where name = ? and control = ?",
+                                   {SqlParam::ofText("cy"), SqlParam::ofInt(1)},
+                                   1},
+                      AffectedCase{"Insert",
+                                   "insert into users values (?, ?, ?, ?, ?)",
+                                   {SqlParam::ofText("dee"), SqlParam::null(), SqlParam::null(),
+                                    SqlParam::ofInt(0), SqlParam::ofInt(0)},
+                                   1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Transactions ----------------------------------------------------------------------
@@ -433,9 +477,14 @@ struct IsolationCase {
     std::size_t whileUncommitted, afterCommit;
 };
 
-std::ostream &operator<<(std::ostream &os, const IsolationCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const IsolationCase &c)
+{
+    return os << c.name;
+}
 
-class IsolationTest : public ::testing::TestWithParam<IsolationCase> {};
+class IsolationTest : public ::testing::TestWithParam<IsolationCase>
+{
+};
 
 TEST_P(IsolationTest, TransactionRunsAtTheChosenLevel)
 {
@@ -465,7 +514,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IsolationTest,
                          ::testing::Values(IsolationCase{"ReadCommittedByDefault", nullptr, 0, 1},
                                            IsolationCase{"RepeatableRead", "RepeatableRead", 0, 0},
                                            IsolationCase{"DirtyRead", "dirtyread", 1, 1},
-                                           IsolationCase{"UnknownIsReadCommitted", "serializable", 0, 1}),
+                                           IsolationCase{"UnknownIsReadCommitted", "serializable",
+                                                         0, 1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Queries ----------------------------------------------------------------------------
@@ -500,7 +550,8 @@ TEST_F(ConnectionTest, QueryReleasesTheCursorWhenTheSinkThrows)
     refuseRow.throwAtRow = 1;
     EXPECT_THROW(connection().query("select * from users", refuseRow), std::runtime_error);
     // Had a cursor been left with rows on the wire, the server would be out of sync here.
-    EXPECT_EQ(connection().execute("delete from users where name = ?", {SqlParam::ofText("u7")}), 1);
+    EXPECT_EQ(connection().execute("delete from users where name = ?", {SqlParam::ofText("u7")}),
+              1);
     CollectingSink all;
     connection().query("select name from users", all);
     EXPECT_EQ(all.rows.size(), 49u);

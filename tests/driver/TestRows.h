@@ -23,8 +23,9 @@ inline std::ostream &operator<<(std::ostream &os, const TestColumn &c)
 using TestRow = std::vector<std::optional<std::string>>;
 
 /// Keeps what a query streams; can be told to throw at a given point.
-class CollectingSink : public RowSink {
-public:
+class CollectingSink : public RowSink
+{
+  public:
     std::vector<TestColumn> columnList;
     std::vector<TestRow> rows;
     bool throwOnColumns = false;

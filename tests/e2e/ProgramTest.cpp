@@ -20,7 +20,8 @@
 
 extern char **environ;
 
-namespace {
+namespace
+{
 
 struct ProgramRun {
     std::string err;
@@ -59,7 +60,8 @@ ProgramRun runProgram(const std::string &config, const std::string &until)
     ProgramRun run;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     char buf[4096];
-    while (run.err.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    while (run.err.find(until) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
         pollfd p{pipeFd[0], POLLIN, 0};
         if (poll(&p, 1, 200) > 0) {
             ssize_t n = read(pipeFd[0], buf, sizeof buf);
@@ -100,9 +102,9 @@ int closedPort()
 TEST(Program, ServerDownPrintsTheFailureTextWithoutTheWindow)
 {
     const std::string secret = "s3cret-Pw-91";
-    std::string cfg = writeConfig("e2e_down", "[Params]\nHostName=127.0.0.1\nPort=" +
-                                                  std::to_string(closedPort()) +
-                                                  "\nDatabase=test\nPassword=" + secret + "\n");
+    std::string cfg = writeConfig(
+        "e2e_down", "[Params]\nHostName=127.0.0.1\nPort=" + std::to_string(closedPort()) +
+                        "\nDatabase=test\nPassword=" + secret + "\n");
     ProgramRun run = runProgram(cfg, "\r\n");
     std::regex expected("Exception EDatabaseError in module quenmarrow at [0-9A-F]{8}\\.\r\n"
                         "dbExpress Error: \\[0x0015\\]: Connection failed\r\nSQL Server Error: "
@@ -116,10 +118,9 @@ TEST(Program, RefusedLoginNeverShowsThePassword)
     TestDatabase db("e2e_login");
     db.exec("CREATE USER IF NOT EXISTS 'qm_e2e'@'127.0.0.1' IDENTIFIED BY 'right-one'");
     const std::string secret = "Wr0ng-Pa55-e2e";
-    std::string cfg = writeConfig("e2e_login", "[Params]\nHostName=127.0.0.1\nPort=" +
-                                                   std::to_string(TestDatabase::port()) +
-                                                   "\nDatabase=e2e_login\nUser_Name=qm_e2e\nPassword=" +
-                                                   secret + "\n");
+    std::string cfg = writeConfig(
+        "e2e_login", "[Params]\nHostName=127.0.0.1\nPort=" + std::to_string(TestDatabase::port()) +
+                         "\nDatabase=e2e_login\nUser_Name=qm_e2e\nPassword=" + secret + "\n");
     ProgramRun run = runProgram(cfg, "\r\n");
     EXPECT_NE(run.err.find("Access denied"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find(secret), std::string::npos) << run.err;

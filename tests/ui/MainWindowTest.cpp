@@ -207,3 +207,23 @@ TEST(FormStartTest, FailingOpenLeavesNothingBehind)
             << e.what();
     }
 }
+
+TEST_F(FormTest, LostSessionAtPostIsShownAndTheChangeStaysPending)
+{
+    openForm({user("alice", "pw", "1")});
+    // The server drops our session between reading and posting, as a restart would.
+    const auto sessions = db().rows("select id from information_schema.processlist where db = '" +
+                                    db().name() + "' and id <> connection_id()");
+    ASSERT_EQ(sessions.size(), 1u);
+    db().exec("kill connection " + *sessions[0][0]);
+
+    clickOn(edit("DBEdit4"));
+    typeText("2");
+    press(TDBNavigator::Post);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_NE(dialogs.errors[0].find("SQL Server Error: "), std::string::npos) << dialogs.errors[0];
+    EXPECT_EQ(dataSet().state(), DataSetState::Browse);
+    EXPECT_EQ(dataSet().changeCount(), 1u);
+    EXPECT_EQ(fieldText("number"), "12");
+    EXPECT_EQ(db().users(), std::vector<ServerRow>{user("alice", "pw", "1")});
+}

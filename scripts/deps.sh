@@ -31,5 +31,6 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${SUDO[@]}" apt-get update -qq
-# The server package must not start a system-wide server: ours is private.
-"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# A system-wide server that the package may start is left alone: the tests and the demo
+# run their own.
+"${SUDO[@]}" apt-get install -y -qq "${missing[@]}"

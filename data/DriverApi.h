@@ -57,15 +57,9 @@ struct ISQLCursor {
     /// Returns ErrEof after the last row.
     virtual Status next(const char *const **values, const unsigned long **lengths) = 0;
     virtual Status errorMessage(const char **text) = 0;
+    /// The server's error number for the last failed call (0 when none).
+    virtual Status errorNumber(std::int32_t *number) = 0;
     virtual void release() = 0;
-    /// The server's error number for the last failed call (0 when none). Appended after
-    /// release() so that the table of calls stays as it was.
-    virtual Status errorNumber(std::int32_t *number)
-    {
-        if (number)
-            *number = 0;
-        return number ? Ok : ErrInvalidParam;
-    }
 
   protected:
     ~ISQLCursor() = default;
@@ -84,15 +78,9 @@ struct ISQLCommand {
     /// Rows the server matched for the last insert, update or delete.
     virtual Status rowsAffected(std::int64_t *rows) = 0;
     virtual Status errorMessage(const char **text) = 0;
+    /// The server's error number for the last failed call (0 when none).
+    virtual Status errorNumber(std::int32_t *number) = 0;
     virtual void release() = 0;
-    /// The server's error number for the last failed call (0 when none). Appended after
-    /// release() so that the table of calls stays as it was.
-    virtual Status errorNumber(std::int32_t *number)
-    {
-        if (number)
-            *number = 0;
-        return number ? Ok : ErrInvalidParam;
-    }
 
   protected:
     ~ISQLCommand() = default;
@@ -128,15 +116,9 @@ struct ISQLConnection {
     virtual Status commit() = 0;
     virtual Status rollback() = 0;
     virtual Status errorMessage(const char **text) = 0;
+    /// The server's error number for the last failed call (0 when none).
+    virtual Status errorNumber(std::int32_t *number) = 0;
     virtual void release() = 0;
-    /// The server's error number for the last failed call (0 when none). Appended after
-    /// release() so that the table of calls stays as it was.
-    virtual Status errorNumber(std::int32_t *number)
-    {
-        if (number)
-            *number = 0;
-        return number ? Ok : ErrInvalidParam;
-    }
 
   protected:
     ~ISQLConnection() = default;

@@ -1,5 +1,6 @@
 #include "ui/controls/TFieldLineEdit.h"
 
+#include "data/Field.h"
 #include "ui/Dialogs.h"
 
 #include <QClipboard>
@@ -20,22 +21,14 @@ int utf8Size(const QString &text)
 
 QString cutToUtf8Bytes(const QString &text, int maxBytes)
 {
+    // The same cut the field makes, so an editor never holds what its field would refuse.
     if (maxBytes <= 0)
         return {};
-    int bytes = 0;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size()
-                               ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
-                               : text.at(i).unicode();
-        const int units = c > 0xFFFF ? 2 : 1;
-        const int size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (bytes + size > maxBytes)
-            break;
-        bytes += size;
-        i += units;
-    }
-    return text.left(i);
+    const QByteArray bytes = text.toUtf8();
+    const std::string_view kept =
+        cutUtf8({bytes.constData(), static_cast<std::size_t>(bytes.size())},
+                static_cast<std::size_t>(maxBytes));
+    return QString::fromUtf8(kept.data(), static_cast<qsizetype>(kept.size()));
 }
 
 bool isTypingKey(const QKeyEvent *event)

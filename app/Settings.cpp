@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "data/Exceptions.h"
+#include "data/Params.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,14 +25,6 @@ std::string_view trimmed(std::string_view s)
     while (!s.empty() && blank(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 std::string nonEmptyEnv(const char *name)

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-namespace
-{
-
 bool sameName(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -13,8 +10,6 @@ bool sameName(std::string_view a, std::string_view b)
                       std::tolower(static_cast<unsigned char>(y));
            });
 }
-
-} // namespace
 
 Params::Params(std::initializer_list<std::pair<std::string, std::string>> lines) : m_lines(lines) {}
 

@@ -33,13 +33,6 @@ std::string trimmed(std::string_view s)
     return std::string(s);
 }
 
-std::string lowered(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 std::string executableDir()
 {
     std::string path(4096, '\0');
@@ -237,11 +230,11 @@ unsigned TSQLConnection::localeCode() const
 
 std::int32_t TSQLConnection::isolationLevel() const
 {
-    const std::string level = lowered(
-        trimmed(paramOrEmpty(m_settings.params, m_settings.driverName + " TransIsolation")));
-    if (level == "repeatableread")
+    const std::string level =
+        trimmed(paramOrEmpty(m_settings.params, m_settings.driverName + " TransIsolation"));
+    if (sameName(level, "repeatableread"))
         return dbx::RepeatableRead;
-    if (level == "dirtyread")
+    if (sameName(level, "dirtyread"))
         return dbx::DirtyRead;
     return dbx::ReadCommitted;
 }

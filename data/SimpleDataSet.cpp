@@ -6,6 +6,7 @@
 #include "data/DataSource.h"
 #include "data/Exceptions.h"
 #include "data/Field.h"
+#include "data/Params.h"
 #include "data/RecordCache.h"
 
 #include <algorithm>
@@ -59,14 +60,6 @@ const char *typeName(dbx::ColumnType type)
         break;
     }
     return "Unknown";
-}
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 std::string_view trimBlanks(std::string_view s)

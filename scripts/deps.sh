@@ -10,6 +10,9 @@ PACKAGES=(
   xvfb xauth
   fonts-wqy-microhei
   python3
+  openssl rsync galera-4
+  dbus gnome-keyring libsecret-tools
+  desktop-file-utils appstream lintian dpkg-dev fakeroot qt6-translations-l10n
 )
 
 missing=()

@@ -219,17 +219,46 @@ any_running() {
   return 1
 }
 
+status_of() {
+  client "$1" -N -e "select variable_value from information_schema.global_status
+    where variable_name='wsrep_cluster_status'" 2>/dev/null || true
+}
+
+# The survivors of a lost majority wait for an operator: the first running node is told
+# to form the primary component again, as an administrator would after checking it.
+regain_quorum() {
+  local n first=""
+  for n in "${nodes[@]}"; do
+    is_running "$n" || continue
+    [ "$(status_of "$n")" = Primary ] && return 0
+    [ -n "$first" ] || first=$n
+  done
+  client "$first" -e "SET GLOBAL wsrep_provider_options='pc.bootstrap=YES'"
+  for _ in $(seq 1 300); do
+    [ "$(status_of "$first")" = Primary ] && return 0
+    sleep 0.2
+  done
+  die "node $first did not form a primary component again"
+}
+
 do_start() {
   local n
   find_provider
   ensure_ports
   if [ -n "${1:-}" ]; then
-    if any_running; then start_node "$1" no; else start_node "$1" yes; fi
+    if any_running; then
+      regain_quorum
+      start_node "$1" no
+    else
+      start_node "$1" yes
+    fi
     return
   fi
   if ! any_running; then
     start_node 1 yes
     setup_accounts
+  else
+    regain_quorum
   fi
   for n in "${nodes[@]}"; do
     start_node "$n" no

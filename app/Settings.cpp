@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "data/Exceptions.h"
+#include "data/HostList.h"
 #include "data/Params.h"
 
 #include <algorithm>
@@ -122,6 +123,13 @@ ConnectionSettings parseConnectionSettings(std::string_view text, const std::str
                 badLine(fileName, lineNo, "unknown setting \"" + key + "\" in [Connection]");
             break;
         case Section::Params:
+            if (sameName(key, "HostName")) {
+                try {
+                    parseHostList(value);
+                } catch (const HostListError &e) {
+                    badLine(fileName, lineNo, "HostName: " + std::string(e.what()));
+                }
+            }
             // An empty value stays as an empty line, which the connection reads as missing.
             settings.params.set(key, std::move(value));
             break;

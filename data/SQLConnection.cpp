@@ -3,6 +3,7 @@
 #include "data/BusyIndicator.h"
 #include "data/DriverError.h"
 #include "data/Exceptions.h"
+#include "data/HostList.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -86,6 +88,34 @@ std::string paramOrEmpty(const Params &params, std::string_view name)
     return params.value(name).value_or(std::string());
 }
 
+constexpr const char *NodeNotReadyMessage = "WSREP has not yet prepared node for application use";
+constexpr int NodeNotReadyCode = 1047;
+
+// False only for a cluster node that is not part of the majority; a server without a
+// cluster and a probe that fails for another reason do not count as refusals here.
+bool nodeReady(dbx::ISQLConnection *connection)
+{
+    static const std::string probe =
+        "select @@wsrep_on, (select variable_value from information_schema.global_status "
+        "where variable_name = 'wsrep_ready')";
+    dbx::ISQLCommand *raw = nullptr;
+    if (connection->getCommand(&raw) != dbx::Ok || !raw)
+        return false;
+    DriverPtr<dbx::ISQLCommand> command(raw);
+    dbx::ISQLCursor *rows = nullptr;
+    if (command->prepare(probe.data(), probe.size(), 0) != dbx::Ok ||
+        command->execute(&rows) != dbx::Ok || !rows)
+        return false;
+    DriverPtr<dbx::ISQLCursor> cursor(rows);
+    const char *const *values = nullptr;
+    const unsigned long *lengths = nullptr;
+    if (cursor->next(&values, &lengths) != dbx::Ok)
+        return false;
+    const std::string on = values[0] ? std::string(values[0], lengths[0]) : "";
+    const std::string ready = values[1] ? std::string(values[1], lengths[1]) : "";
+    return on != "1" || ready == "ON";
+}
+
 } // namespace
 
 struct TSQLConnection::Driver {
@@ -153,28 +183,63 @@ void TSQLConnection::open()
     if (loaded != dbx::Ok || !driver)
         throw EDatabaseError("Unable to Load " + m_settings.vendorLib);
 
-    dbx::ISQLConnection *connection = nullptr;
-    dbx::Status s = d->driver->getConnection(&connection);
-    d->connection.reset(connection);
-    if (s != dbx::Ok || !connection) {
-        const DriverMessage m = messageOf(d->driver.get());
-        raiseDriverError(s != dbx::Ok ? s : dbx::ErrInvalidHandle, m.text.c_str(), m.number);
-    }
-
     const std::string database = trimmed(paramOrEmpty(params, "Database"));
     const std::string user = paramOrEmpty(params, "User_Name");
     const std::string password = paramOrEmpty(params, "Password");
-
-    const std::string host = paramOrEmpty(params, "HostName");
-    connection->setOption(dbx::ConnectionOption::HostName, host.c_str());
-    if (auto port = params.value("Port")) {
-        const std::string value = trimmed(*port);
-        if ((s = connection->setOption(dbx::ConnectionOption::Port, value.c_str())) != dbx::Ok)
-            raiseConnectionError(s, connection);
+    std::vector<HostAddress> hosts;
+    try {
+        hosts = parseHostList(paramOrEmpty(params, "HostName"));
+    } catch (const HostListError &e) {
+        throw EDatabaseError(std::string("HostName: ") + e.what());
     }
-    if ((s = connection->connect(database.c_str(), user.c_str(), password.c_str())) != dbx::Ok)
-        raiseConnectionError(s, connection);
-    d->connected = true;
+    const std::optional<std::string> defaultPort = params.value("Port");
+    m_hostCount = hosts.size();
+
+    // Each server once, from the current one (the next after a lost session), wrapping
+    // around; the last one's error is shown when none answers.
+    dbx::ISQLConnection *connection = nullptr;
+    dbx::Status s = dbx::Ok;
+    const std::size_t first = m_nextHost % hosts.size();
+    for (std::size_t k = 0; k < hosts.size(); ++k) {
+        const std::size_t i = (first + k) % hosts.size();
+        const bool last = k + 1 == hosts.size();
+        // A fresh connection object per server, so no option of the previous one stays.
+        d->connection.reset();
+        connection = nullptr;
+        s = d->driver->getConnection(&connection);
+        d->connection.reset(connection);
+        if (s != dbx::Ok || !connection) {
+            const DriverMessage m = messageOf(d->driver.get());
+            raiseDriverError(s != dbx::Ok ? s : dbx::ErrInvalidHandle, m.text.c_str(), m.number);
+        }
+        connection->setOption(dbx::ConnectionOption::HostName, hosts[i].host.c_str());
+        std::string port;
+        if (hosts[i].port)
+            port = std::to_string(*hosts[i].port);
+        else if (defaultPort)
+            port = trimmed(*defaultPort);
+        if (!port.empty() &&
+            (s = connection->setOption(dbx::ConnectionOption::Port, port.c_str())) != dbx::Ok)
+            raiseConnectionError(s, connection);
+        if ((s = connection->connect(database.c_str(), user.c_str(), password.c_str())) !=
+            dbx::Ok) {
+            if (last)
+                raiseConnectionError(s, connection);
+            continue;
+        }
+        d->connected = true;
+        // Of several servers, a cluster node cut off from the majority answers but
+        // refuses every statement: the next one is tried instead.
+        if (hosts.size() > 1 && !nodeReady(connection)) {
+            connection->disconnect();
+            d->connected = false;
+            if (last)
+                throw EDatabaseError(NodeNotReadyMessage, NodeNotReadyCode);
+            continue;
+        }
+        m_nextHost = i;
+        break;
+    }
 
     dbx::ISQLMetaData *metaData = nullptr;
     s = connection->getMetaData(&metaData);
@@ -202,6 +267,19 @@ void TSQLConnection::open()
     m_transactions = transactions;
     m_transactionCount = 0;
     m_driver = std::move(d);
+}
+
+bool clusterRefused(int serverCode)
+{
+    // 1047: the node is not part of the majority; 1180: it lost the majority at COMMIT.
+    return serverCode == 1047 || serverCode == 1180;
+}
+
+void TSQLConnection::dropLostSession() noexcept
+{
+    close();
+    if (m_hostCount > 1)
+        m_nextHost = (m_nextHost + 1) % m_hostCount;
 }
 
 void TSQLConnection::close() noexcept

@@ -69,6 +69,11 @@ class TSQLConnection
     /// Disconnects; nothing when already closed. Never throws.
     void close() noexcept;
     bool isOpen() const;
+    /// Closes a session found lost (or refused by a cluster node); the next open starts
+    /// with the server after this one in the HostName list, wrapping around.
+    void dropLostSession() noexcept;
+    /// Position in the HostName list of the server of the session (or of the last one).
+    std::size_t serverIndex() const { return m_nextHost; }
 
     /// Quote character for names that the driver reported ("" for none).
     const std::string &quoteChar() const { return m_quote; }
@@ -111,4 +116,10 @@ class TSQLConnection
     int m_transactionCount = 0;
     std::string m_lastMessage;
     StatementObserver m_observer;
+    std::size_t m_nextHost = 0;
+    std::size_t m_hostCount = 1;
 };
+
+/// Whether a server error means the cluster node cannot serve this session any more, so
+/// that it is handled as a lost session.
+bool clusterRefused(int serverCode);

@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"UnknownConnectionKey", "[Connection]\nPassword=Pa55-never-shown\n",
                               "line 4: unknown setting \"Password\" in [Connection]"},
                       BadCase{"OpenHeader", "[Connection\n", "line 3"},
-                      BadCase{"NoName", "=Pa55-never-shown\n", "line 3"}),
+                      BadCase{"NoName", "=Pa55-never-shown\n", "line 3"},
+                      BadCase{"HostListWithEmptyServer", "HostName=db1,,db3\n",
+                              "line 3: HostName: server 2 of the list is empty"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SettingsFile, LineOutsideAnySectionIsRefused)

@@ -1,0 +1,93 @@
+#include "data/HostList.h"
+
+#include <charconv>
+
+namespace
+{
+
+bool blank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+[[noreturn]] void fail(std::size_t position, const std::string &what)
+{
+    throw HostListError("server " + std::to_string(position) + " of the list " + what);
+}
+
+unsigned portOf(std::string_view text, std::size_t position)
+{
+    unsigned port = 0;
+    const char *end = text.data() + text.size();
+    auto [at, ec] = std::from_chars(text.data(), end, port);
+    if (text.empty() || ec != std::errc() || at != end || port == 0 || port > 65535)
+        fail(position, "has no valid port (1-65535)");
+    return port;
+}
+
+HostAddress entryOf(std::string_view entry, std::size_t position)
+{
+    HostAddress address;
+    if (entry.empty())
+        fail(position, "is empty");
+    if (entry.front() == '[') {
+        const std::size_t close = entry.find(']');
+        if (close == std::string_view::npos || close == 1)
+            fail(position, "has an unclosed or empty [address]");
+        address.host = std::string(entry.substr(1, close - 1));
+        std::string_view rest = entry.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':')
+                fail(position, "has text after its [address]");
+            address.port = portOf(rest.substr(1), position);
+        }
+    } else {
+        const std::size_t colon = entry.find(':');
+        // More than one colon: an IPv6 address without a port.
+        if (colon != std::string_view::npos &&
+            entry.find(':', colon + 1) == std::string_view::npos) {
+            address.host = std::string(entry.substr(0, colon));
+            address.port = portOf(entry.substr(colon + 1), position);
+        } else {
+            address.host = std::string(entry);
+        }
+    }
+    if (address.host.empty())
+        fail(position, "has no host name");
+    for (char c : address.host)
+        if (blank(c))
+            fail(position, "has a blank inside its name");
+    return address;
+}
+
+} // namespace
+
+std::vector<HostAddress> parseHostList(std::string_view text)
+{
+    text = trimmed(text);
+    if (text.find(',') == std::string_view::npos) {
+        // One server: kept as given, as a single server has always been read.
+        if (text.empty())
+            return {HostAddress{}};
+        return {entryOf(text, 1)};
+    }
+    std::vector<HostAddress> hosts;
+    std::size_t position = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        hosts.push_back(entryOf(trimmed(text.substr(0, comma)), ++position));
+        if (comma == std::string_view::npos)
+            break;
+        text.remove_prefix(comma + 1);
+    }
+    return hosts;
+}

@@ -1,0 +1,157 @@
+// The program on a three-node cluster: replication, write conflicts and nodes that die.
+#include "tests/cluster/ClusterSupport.h"
+#include "tests/cluster/CommitRelay.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+ServerRow r(std::initializer_list<const char *> values)
+{
+    ServerRow row;
+    for (const char *v : values)
+        row.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    return row;
+}
+
+std::string allNodes()
+{
+    return cluster::hostList({cluster::port(1), cluster::port(2), cluster::port(3)});
+}
+
+const char *const Deadlock = "Deadlock found when trying to get lock; try restarting transaction";
+
+TEST_F(ClusterTest, PostedChangeIsOnEveryNode)
+{
+    ClusterDatabase db("cluster_replicates");
+    db.exec(1, "insert into users values ('ann', 'pw', '1', 1, 0)");
+    ClusterClient client(db, allNodes());
+    EXPECT_EQ(client.add({"bob", "pb", "2", "2", "1"}), "");
+    EXPECT_EQ(client.change("ann", {{"number", "11"}}), "");
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    const std::vector<ServerRow> expected{r({"ann", "pw", "11", "1", "0"}),
+                                          r({"bob", "pb", "2", "2", "1"})};
+    for (int node : {1, 2, 3})
+        EXPECT_EQ(db.users(node), expected) << "node " << node;
+}
+
+// The loser of a write conflict between two nodes is told with the server's text and keeps
+// its change; once it re-reads the winner's row its own change goes through.
+TEST_F(ClusterTest, SameRowThroughTwoNodesLoserKeepsItsChange)
+{
+    ClusterDatabase db("cluster_conflict");
+    db.exec(1, "insert into users values ('ann', 'pw', '1', 1, 0)");
+    CommitRelay relay(cluster::port(1));
+    ClusterClient loser(db, cluster::hostList({relay.port(), cluster::port(2)}));
+    // The winner commits through node 2 while the loser's update waits for its COMMIT.
+    relay.onNextCommit(CommitRelay::AtCommit::RunFirst,
+                       [&] { db.exec(2, "update users set number = '2' where name = 'ann'"); });
+    EXPECT_THAT(loser.change("ann", {{"password", "mine"}}), ::testing::HasSubstr(Deadlock));
+    EXPECT_EQ(loser.ds.changeCount(), 1u);
+    EXPECT_EQ(db.users(1), std::vector<ServerRow>{r({"ann", "pw", "2", "1", "0"})});
+
+    // Sent again, the change finds the winner's row in its place and is refused again.
+    EXPECT_EQ(loser.ds.applyUpdates(0), 1);
+    EXPECT_EQ(loser.ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(loser.ds.changeCount(), 1u);
+
+    // Re-read, the winner's row takes the loser's change.
+    loser.ds.close();
+    loser.ds.open();
+    EXPECT_EQ(loser.change("ann", {{"password", "mine"}}), "");
+    for (int node : {1, 2, 3})
+        EXPECT_EQ(db.users(node), std::vector<ServerRow>{r({"ann", "mine", "2", "1", "0"})})
+            << "node " << node;
+}
+
+TEST_F(ClusterTest, NodeKilledUnderTheProgramNextPostGoesThroughTheNext)
+{
+    ClusterDatabase db("cluster_failover");
+    ClusterClient client(db, allNodes());
+    EXPECT_EQ(client.add({"ann", "pw", "1", "1", "0"}), "");
+    EXPECT_EQ(client.ds.connection().serverIndex(), 0u);
+    cluster::script("kill 1");
+    EXPECT_EQ(client.add({"bob", "pb", "2", "2", "1"}), "");
+    EXPECT_EQ(client.change("ann", {{"number", "11"}}), "");
+    EXPECT_EQ(client.ds.connection().serverIndex(), 1u);
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    const std::vector<ServerRow> expected{r({"ann", "pw", "11", "1", "0"}),
+                                          r({"bob", "pb", "2", "2", "1"})};
+    EXPECT_EQ(db.users(2), expected);
+    EXPECT_EQ(db.users(3), expected);
+}
+
+struct CommitKill {
+    const char *name;
+    bool committed; // whether node 1 dies after its COMMIT went through
+};
+
+std::ostream &operator<<(std::ostream &os, const CommitKill &c)
+{
+    return os << c.name;
+}
+
+class ClusterCommitKill : public ClusterTest, public ::testing::WithParamInterface<CommitKill>
+{
+};
+
+// Node 1 dies while the program waits for its COMMIT's reply: the outcome is settled
+// through node 2, and the change ends up on the cluster exactly once either way.
+TEST_P(ClusterCommitKill, SettledThroughAnotherNodeNothingLostOrDoubled)
+{
+    const CommitKill &c = GetParam();
+    ClusterDatabase db(std::string("cluster_commit_kill_") + c.name);
+    db.exec(1, "insert into users values ('ann', 'pw', '1', 1, 0)");
+    CommitRelay relay(cluster::port(1));
+    ClusterClient client(db, cluster::hostList({relay.port(), cluster::port(2)}));
+    if (c.committed) {
+        relay.onNextCommit(CommitRelay::AtCommit::CutAfterSend, [&] {
+            // Certified once node 2 holds the row.
+            for (int i = 0; i < 300 && db.users(2).size() < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            cluster::script("kill 1");
+        });
+    } else {
+        relay.onNextCommit(CommitRelay::AtCommit::RunFirst, [] { cluster::script("kill 1"); });
+    }
+    client.add({"bob", "pb", "2", "2", "1"});
+    // A committed change has left the log; one that was not goes out with the next post.
+    EXPECT_EQ(client.ds.changeCount(), c.committed ? 0u : 1u);
+    EXPECT_EQ(client.change("ann", {{"number", "11"}}), "");
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    const std::vector<ServerRow> expected{r({"ann", "pw", "11", "1", "0"}),
+                                          r({"bob", "pb", "2", "2", "1"})};
+    EXPECT_EQ(db.users(2), expected);
+    EXPECT_EQ(db.users(3), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, ClusterCommitKill,
+                         ::testing::Values(CommitKill{"BeforeCommit", false},
+                                           CommitKill{"AfterCommit", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A node left alone refuses the change; it stays pending and goes out once the cluster has
+// its majority again.
+TEST_F(ClusterTest, MajorityLostChangeStaysPending)
+{
+    ClusterDatabase db("cluster_no_quorum");
+    ClusterClient client(db, allNodes());
+    cluster::script("kill 2");
+    cluster::script("kill 3");
+    EXPECT_NE(client.add({"ann", "pw", "1", "1", "0"}), "");
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+
+    cluster::script("start");
+    EXPECT_EQ(client.change("ann", {{"number", "11"}}), "");
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    for (int node : {1, 2, 3})
+        EXPECT_EQ(db.users(node), std::vector<ServerRow>{r({"ann", "pw", "11", "1", "0"})})
+            << "node " << node;
+}
+
+} // namespace

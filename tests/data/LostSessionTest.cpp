@@ -327,8 +327,10 @@ TEST(LostSessionTest, NoNewSessionShowsTheErrorAndTheNextPostTriesAgain)
 
 struct DoubtCase {
     const char *name;
-    bool otherClientInserts; // another client writes the same row before the settle
-    std::size_t boxes;       // after the settle
+    ServerRow row;                           // the record inserted when the commit's reply was lost
+    bool otherClientInserts;                 // another client writes the same row before the settle
+    std::function<void(Client &)> meanwhile; // the user's next step, whose post settles
+    std::size_t boxes;                       // in all
     Rows after;
 };
 
@@ -350,18 +352,18 @@ TEST_P(LostSessionDoubtTest, CommitInDoubtIsSettledWhenTheServerIsBack)
     Client client(db, relay);
     relay.cutAt("COMMIT", Cut::After);
     relay.refuse(true);
-    client.append(X);
+    client.append(c.row);
     ASSERT_EQ(relay.cuts(), 1);
     ASSERT_EQ(client.boxes.size(), 1u); // the new session could not be opened
     EXPECT_EQ(client.ds.changeCount(), 1u);
     if (c.otherClientInserts)
-        db.insertUser(X);
+        db.insertUser(c.row);
 
     relay.refuse(false);
-    client.applyAgain();
-    ASSERT_EQ(client.boxes.size(), c.boxes);
+    c.meanwhile(client);
+    ASSERT_EQ(client.boxes.size(), c.boxes) << client.boxes.back();
     EXPECT_EQ(client.ds.changeCount(), 0u);
-    EXPECT_EQ(db.users(), c.after) << "never sent twice";
+    EXPECT_EQ(sorted(db.users()), sorted(c.after)) << "never sent twice";
     // Undecided, the window shows the server's rows as they are now.
     EXPECT_EQ(client.ds.recordCount(), c.after.size());
     if (c.boxes == 2)
@@ -369,10 +371,48 @@ TEST_P(LostSessionDoubtTest, CommitInDoubtIsSettledWhenTheServerIsBack)
             << client.boxes[1];
 }
 
-INSTANTIATE_TEST_SUITE_P(Doubt, LostSessionDoubtTest,
-                         ::testing::Values(DoubtCase{"committed", false, 1, {X, X}},
-                                           DoubtCase{"undecidable", true, 2, {X, X, X}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+const ServerRow Y = user("y", "n7");
+
+INSTANTIATE_TEST_SUITE_P(
+    Doubt, LostSessionDoubtTest,
+    ::testing::Values(
+        DoubtCase{"committed", X, false, [](Client &c) { c.applyAgain(); }, 1, {X, X}},
+        DoubtCase{"undecidable", X, true, [](Client &c) { c.applyAgain(); }, 2, {X, X, X}},
+        // Changed again before the settle: sent as a change from what the server holds.
+        DoubtCase{"edited_again",
+                  Y,
+                  false,
+                  [](Client &c) { c.set("y", 2, "n8"); },
+                  1,
+                  {X, user("y", "n8")}},
+        DoubtCase{"deleted_again", Y, false, [](Client &c) { c.remove("y"); }, 1, {X}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A transaction of the caller's that lost its session must not go on, half, on a new one.
+TEST(LostSessionTest, CallersTransactionEndsWithItsSession)
+{
+    TestDatabase db("data_lost_callers_tx");
+    TSQLConnection connection;
+    connection.settings() = db.settings();
+    connection.beginTransaction();
+    connection.execute("insert into users (name) values (?)", {SqlParam::ofText("first")});
+    db.exec("KILL " + std::to_string(connection.sessionId()));
+    EXPECT_THROW(
+        connection.execute("insert into users (name) values (?)", {SqlParam::ofText("second")}),
+        EDatabaseError);
+    EXPECT_TRUE(connection.inTransaction());
+    try {
+        connection.commit();
+        ADD_FAILURE() << "a commit of a lost transaction succeeded";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.message(), "The connection to the server was lost during the transaction");
+    }
+    connection.rollback();
+    EXPECT_FALSE(connection.inTransaction());
+    connection.execute("insert into users (name) values (?)", {SqlParam::ofText("later")});
+    ASSERT_EQ(db.users().size(), 1u);
+    EXPECT_EQ(db.users()[0][0], "later");
+}
 
 // ---- a refused change no longer locks the user out ------------------------------------
 

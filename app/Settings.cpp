@@ -3,6 +3,7 @@
 #include "data/Exceptions.h"
 #include "data/HostList.h"
 #include "data/Params.h"
+#include "data/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,16 +18,6 @@
 
 namespace
 {
-
-std::string_view trimmed(std::string_view s)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string nonEmptyEnv(const char *name)
 {

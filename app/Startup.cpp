@@ -4,6 +4,7 @@
 #include "app/MessageBoxes.h"
 #include "app/Settings.h"
 #include "data/Exceptions.h"
+#include "data/Text.h"
 #include "ui/Unit1.h"
 
 #include <cstdio>
@@ -22,9 +23,8 @@ std::string baseName(std::string_view path)
 
 std::string programFileName()
 {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? baseName(std::string_view(path, static_cast<std::size_t>(n))) : "quenmarrow";
+    const std::string path = executablePath();
+    return path.empty() ? "quenmarrow" : baseName(path);
 }
 
 // Clears the held error mode however start-up ends.

@@ -5,6 +5,8 @@
 //   bench_dataset open           connect, query, cache every row
 //   bench_dataset ops [ITER]     open, then time the operations in microseconds
 //   bench_dataset apply [ITER]   open, then edit, post and apply one row ITER times
+//   bench_dataset session [ITER] one apply on a live session, the same with a check of the
+//                                session first, and one whose session was killed before
 //
 // Server from BENCH_HOST, BENCH_PORT, BENCH_USER, BENCH_PASS, BENCH_DB (127.0.0.1, 3391,
 // root, "", test); the driver module is looked for beside this program.
@@ -14,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -128,6 +132,85 @@ int runApply(TSimpleDataSet &ds, int iterations)
     return 0;
 }
 
+// The same edit posted and applied, with `before` run first each time (not timed).
+double timeApplies(TSimpleDataSet &ds, int iterations, const std::string &original,
+                   const std::function<void()> &check, const std::function<void()> &before)
+{
+    std::vector<double> t;
+    for (int i = 0; i < iterations; ++i) {
+        before();
+        auto t0 = Clock::now();
+        check();
+        ds.edit();
+        ds.field(2).setText(i % 2 ? original : original + "7");
+        ds.post();
+        if (ds.applyUpdates(0) != 0)
+            throw std::runtime_error("apply failed: " + ds.lastApplyError());
+        t.push_back(microsSince(t0));
+    }
+    if (iterations % 2) {
+        ds.edit();
+        ds.field(2).setText(original);
+        ds.post();
+        ds.applyUpdates(0);
+    }
+    return median(t);
+}
+
+// Statements the server counted for this session (the reading itself counts one).
+long questions(TSQLConnection &connection)
+{
+    struct Sink : RowSink {
+        long value = 0;
+        void columns(const std::vector<dbx::ColumnInfo> &) override {}
+        void row(const char *const *values, const unsigned long *) override
+        {
+            value = values[0] ? std::atol(values[0]) : 0;
+        }
+    } sink;
+    connection.query("select variable_value from information_schema.session_status"
+                     " where variable_name = 'QUESTIONS'",
+                     sink);
+    return sink.value;
+}
+
+int runSession(TSimpleDataSet &ds, int iterations)
+{
+    // What finding a dead session costs: nothing is asked before an apply; a loss shows in
+    // the error of the transaction's first call, which then runs once more on a new
+    // session. Beside it, the price of asking first (one round trip, every apply), and of
+    // an apply that has to replace a killed session.
+    ds.moveToRow(ds.recordCount() / 2);
+    const std::string original(ds.field(2).text());
+    TSQLConnection other("Other");
+    other.settings() = ds.connection().settings();
+    other.open();
+    auto nothing = [] {};
+    auto ping = [&] { ds.connection().execute("do 1"); };
+    auto kill = [&] {
+        ds.connection().open();
+        other.execute("kill " + std::to_string(ds.connection().sessionId()));
+    };
+    // Statements of one apply on a live session, without and with the check first.
+    auto statements = [&](const std::function<void()> &check) {
+        const long before = questions(ds.connection());
+        timeApplies(ds, 2, original, check, nothing);
+        return (questions(ds.connection()) - before - 1) / 2;
+    };
+    const long liveStatements = statements(nothing);
+    const long askedStatements = statements(ping);
+    const double live = timeApplies(ds, iterations, original, nothing, nothing);
+    const double asked = timeApplies(ds, iterations, original, ping, nothing);
+    const double killed = timeApplies(ds, iterations, original, nothing, kill);
+    const double liveAgain = timeApplies(ds, iterations, original, nothing, nothing);
+    std::printf("session rows=%zu iters=%d live_us=%.0f check_first_us=%.0f "
+                "after_kill_us=%.0f live_again_us=%.0f live_statements=%ld "
+                "check_first_statements=%ld\n",
+                ds.recordCount(), iterations, live, asked, killed, liveAgain, liveStatements,
+                askedStatements);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -135,7 +218,8 @@ int main(int argc, char **argv)
     const std::string mode = argc > 1 ? argv[1] : "open";
     if (mode == "empty")
         return 0;
-    const int iterations = argc > 2 ? std::atoi(argv[2]) : (mode == "apply" ? 50 : 1000);
+    const int iterations =
+        argc > 2 ? std::atoi(argv[2]) : (mode == "apply" || mode == "session" ? 50 : 1000);
     try {
         TSimpleDataSet ds;
         configure(ds);
@@ -150,7 +234,10 @@ int main(int argc, char **argv)
             return runOps(ds, iterations);
         if (mode == "apply")
             return runApply(ds, iterations);
-        std::fprintf(stderr, "usage: bench_dataset empty|open|ops [ITER]|apply [ITER]\n");
+        if (mode == "session")
+            return runSession(ds, iterations);
+        std::fprintf(stderr,
+                     "usage: bench_dataset empty|open|ops [ITER]|apply [ITER]|session [ITER]\n");
         return 2;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_dataset: %s\n", e.what());

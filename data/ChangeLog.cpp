@@ -57,6 +57,35 @@ void ChangeLog::acceptFirst(std::size_t n)
         if (seen++ >= n)
             rest.push_back(e);
     }
+    rebuild(std::move(rest));
+}
+
+void ChangeLog::acceptSent(const std::vector<Entry> &sent)
+{
+    std::vector<Entry> rest;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const Entry &now = m_entries[i];
+        if (i >= sent.size() || !sent[i].live) {
+            if (now.live)
+                rest.push_back(now);
+            continue;
+        }
+        const Entry &then = sent[i];
+        if (then.kind == Kind::Deleted)
+            continue; // a deleted record cannot change again
+        // The server holds the values as sent; anything newer is a change from them.
+        if (!now.live) // an insert deleted again before it was confirmed
+            rest.push_back(Entry{Kind::Deleted, then.current, then.current, true});
+        else if (now.kind == Kind::Deleted)
+            rest.push_back(Entry{Kind::Deleted, now.current, then.current, true});
+        else if (now.current != then.current)
+            rest.push_back(Entry{Kind::Modified, now.current, then.current, true});
+    }
+    rebuild(std::move(rest));
+}
+
+void ChangeLog::rebuild(std::vector<Entry> rest)
+{
     clear();
     for (const Entry &e : rest) {
         if (e.kind != Kind::Deleted)

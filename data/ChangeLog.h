@@ -38,9 +38,15 @@ class ChangeLog
     /// Accepts the first n live entries only (an apply without transactions that failed
     /// part-way: what the server kept must not be sent twice).
     void acceptFirst(std::size_t n);
+    /// Accepts what the server holds after an apply of `sent` (the entries as they were
+    /// then) was committed: entries unchanged since leave the log; a record changed again
+    /// since keeps only what the server does not hold yet. Entries added since stay.
+    void acceptSent(const std::vector<Entry> &sent);
     void clear();
 
   private:
+    void rebuild(std::vector<Entry> rest);
+
     std::vector<Entry> m_entries;
     std::unordered_map<RecordRef, std::size_t> m_byCurrent; // visible changed records
     std::size_t m_live = 0;

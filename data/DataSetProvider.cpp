@@ -4,6 +4,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -136,63 +138,268 @@ UpdateStatement TDataSetProvider::build(const ChangeLog::Entry &entry,
     return s;
 }
 
+namespace
+{
+
+/// Rolls back the transaction it guards unless it was committed.
+class TransactionGuard
+{
+  public:
+    explicit TransactionGuard(TSQLConnection &connection) : m_connection(connection) {}
+    ~TransactionGuard()
+    {
+        if (!m_committed)
+            m_connection.rollbackNoThrow();
+    }
+    TransactionGuard(const TransactionGuard &) = delete;
+    TransactionGuard &operator=(const TransactionGuard &) = delete;
+
+    void commit()
+    {
+        m_connection.commit();
+        m_committed = true;
+    }
+
+  private:
+    TSQLConnection &m_connection;
+    bool m_committed = false;
+};
+
+bool lost(const EDatabaseError &e)
+{
+    return TSQLConnection::isSessionLost(e.serverCode());
+}
+
+/// Reads the single row of a count query as numbers (a null sum is 0).
+class CountSink : public RowSink
+{
+  public:
+    std::vector<std::int64_t> counts;
+    void columns(const std::vector<dbx::ColumnInfo> &) override {}
+    void row(const char *const *values, const unsigned long *lengths) override
+    {
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            std::int64_t n = 0;
+            if (values[i])
+                std::from_chars(values[i], values[i] + lengths[i], n);
+            counts[i] = n;
+        }
+    }
+};
+
+} // namespace
+
+void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena, Result &result)
+{
+    for (const ChangeLog::Entry &entry : log.entries()) {
+        if (!entry.live)
+            continue;
+        UpdateStatement s = build(entry, arena);
+        if (s.sql.empty()) {
+            ++result.done;
+            continue;
+        }
+        std::int64_t rows = 0;
+        try {
+            rows = m_connection.execute(s.sql, s.params);
+        } catch (const EDatabaseError &e) {
+            if (lost(e))
+                throw; // not this change's fault: the whole apply failed
+            result.failed = true;
+            result.message = e.message();
+            return;
+        }
+        if (rows > 1) {
+            result.failed = true;
+            result.message = "Update affected more than 1 record.";
+            return;
+        }
+        if (rows < 1) {
+            result.failed = true;
+            result.message = "Record not found or changed by another user";
+            return;
+        }
+        ++result.done;
+    }
+}
+
 TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const RecordArena &arena)
 {
     Result result;
-    const bool own = !m_connection.inTransaction();
-    if (own)
-        m_connection.beginTransaction();
-    bool rolledBack = false;
-    try {
-        for (const ChangeLog::Entry &entry : log.entries()) {
-            if (!entry.live)
-                continue;
-            UpdateStatement s = build(entry, arena);
-            if (s.sql.empty()) {
-                ++result.done;
-                continue;
-            }
-            std::int64_t rows = 0;
-            try {
-                rows = m_connection.execute(s.sql, s.params);
-            } catch (const EDatabaseError &e) {
-                result.failed = true;
-                result.message = e.message();
-                break;
-            }
-            if (rows > 1) {
-                // Rows that agree in every column: the statement must not stay on the server.
-                m_connection.rollback();
-                rolledBack = true;
-                result.failed = true;
-                result.message = "Update affected more than 1 record.";
-                break;
-            }
-            if (rows < 1) {
-                result.failed = true;
-                result.message = "Record not found or changed by another user";
-                break;
-            }
-            ++result.done;
-        }
-    } catch (...) {
-        if (own && !rolledBack && m_connection.inTransaction())
-            m_connection.rollbackNoThrow();
-        throw;
-    }
-    if (result.failed) {
-        if (own && !rolledBack)
-            m_connection.rollback();
+    if (m_connection.inTransaction()) {
+        runEntries(log, arena, result);
         return result;
     }
-    if (own) {
-        try {
-            m_connection.commit();
-        } catch (...) {
-            if (m_connection.inTransaction())
-                m_connection.rollbackNoThrow();
+    // Loss is found from the error of the first call rather than by asking first, which
+    // would cost every apply a round trip. Nothing of the transaction has reached the
+    // server then, so it is safe to run it once more on a new session.
+    try {
+        m_connection.beginTransaction();
+    } catch (const EDatabaseError &e) {
+        if (!lost(e))
             throw;
-        }
+        m_connection.beginTransaction();
+    }
+    TransactionGuard guard(m_connection);
+    runEntries(log, arena, result);
+    if (result.failed || !m_connection.inTransaction())
+        return result;
+    CommitCheck check = tally(log, arena);
+    if (!check.tuples.empty()) {
+        // Read inside the transaction, after its statements: with it committed the server
+        // holds these counts, without it these less what the transaction changed.
+        check.ifCommitted = countRows(check);
+        for (std::size_t i = 0; i < check.tuples.size(); ++i)
+            check.ifNotCommitted[i] = check.ifCommitted[i] - check.ifNotCommitted[i];
+    }
+    try {
+        guard.commit();
+    } catch (const EDatabaseError &e) {
+        if (!lost(e))
+            throw;
+        check.lostSession = m_connection.lostSessionId();
+        result.inDoubt = std::move(check);
+        result.lostMessage = e.message();
     }
     return result;
+}
+
+TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
+                                                      const RecordArena &arena) const
+{
+    // ifNotCommitted holds each tuple's net change until apply() turns it into a count.
+    CommitCheck check;
+    auto add = [&](RecordRef ref, std::int64_t delta) {
+        const RecordValues values = arena.values(ref);
+        CommitCheck::Tuple t;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (!values[i].null)
+                t[i] = std::string(values[i].bytes);
+        for (std::size_t i = 0; i < check.tuples.size(); ++i) {
+            if (check.tuples[i] == t) {
+                check.ifNotCommitted[i] += delta;
+                return;
+            }
+        }
+        check.tuples.push_back(std::move(t));
+        check.ifNotCommitted.push_back(delta);
+    };
+    for (const ChangeLog::Entry &entry : log.entries()) {
+        if (!entry.live)
+            continue;
+        switch (entry.kind) {
+        case ChangeLog::Kind::Inserted:
+            add(entry.current, +1);
+            break;
+        case ChangeLog::Kind::Modified:
+            if (build(entry, arena).sql.empty())
+                break;
+            add(entry.old, -1);
+            add(entry.current, +1);
+            break;
+        case ChangeLog::Kind::Deleted:
+            add(entry.old, -1);
+            break;
+        }
+    }
+    // A value the transaction left as many times as it found tells nothing.
+    CommitCheck telling;
+    for (std::size_t i = 0; i < check.tuples.size(); ++i) {
+        if (check.ifNotCommitted[i] != 0) {
+            telling.tuples.push_back(std::move(check.tuples[i]));
+            telling.ifNotCommitted.push_back(check.ifNotCommitted[i]);
+        }
+    }
+    telling.ifCommitted.resize(telling.tuples.size());
+    return telling;
+}
+
+std::vector<std::int64_t> TDataSetProvider::countRows(const CommitCheck &check)
+{
+    // Exact bytes, not the column's collation: an update that only changes letter case
+    // or trailing blanks must still count as a change. The plain comparison of each text
+    // column lets the server use an index.
+    std::string match;
+    std::vector<SqlParam> matchParams;
+    auto matchOf = [&](const CommitCheck::Tuple &t, std::vector<SqlParam> &params) {
+        std::string m = "(";
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            const std::string name = quoted(m_columns[i].name);
+            const SqlParam value = t[i]
+                                       ? (m_columns[i].kind == FieldKind::String
+                                              ? SqlParam::ofText(*t[i])
+                                              : param(FieldValue{*t[i], false}, FieldKind::Integer))
+                                       : SqlParam::null();
+            if (i)
+                m += " and ";
+            if (m_columns[i].kind == FieldKind::String) {
+                m += name + " <=> ? and cast(" + name + " as binary) <=> ?";
+                params.push_back(value);
+                params.push_back(value);
+            } else {
+                m += name + " <=> ?";
+                params.push_back(value);
+            }
+        }
+        return m + ")";
+    };
+    std::string sums, where;
+    std::vector<SqlParam> sumParams, whereParams;
+    for (std::size_t i = 0; i < check.tuples.size(); ++i) {
+        sums += (i ? ", sum(" : "sum(") + matchOf(check.tuples[i], sumParams) + ")";
+        where += (i ? " or " : "") + matchOf(check.tuples[i], whereParams);
+    }
+    sumParams.insert(sumParams.end(), whereParams.begin(), whereParams.end());
+    CountSink sink;
+    sink.counts.assign(check.tuples.size(), 0);
+    m_connection.query("select " + sums + " from " + quoted(m_table) + " where " + where, sink,
+                       sumParams);
+    return sink.counts;
+}
+
+bool TDataSetProvider::lostSessionEnded(std::uint64_t id)
+{
+    // A COMMIT still on its way would change the rows after they were read: wait for the
+    // server to end the lost session first (it does once it sees the connection closed).
+    if (id == 0)
+        return true;
+    const std::string idText = std::to_string(id);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        CountSink sink;
+        sink.counts.assign(1, 0);
+        m_connection.query("select count(*) from information_schema.processlist"
+                           " where id = ? and id <> connection_id()",
+                           sink, {SqlParam::ofText(idText)});
+        if (sink.counts[0] == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TDataSetProvider::Outcome TDataSetProvider::settle(const CommitCheck &check)
+{
+    m_connection.open();
+    if (!lostSessionEnded(check.lostSession))
+        return Outcome::Unknown;
+    if (check.tuples.empty())
+        return Outcome::Committed; // the table is the same either way
+    // On a cluster node, read only once the node has applied everything committed
+    // anywhere before; a server without that setting just reads.
+    bool causal = true;
+    try {
+        m_connection.execute("set session wsrep_sync_wait = 1");
+    } catch (const EDatabaseError &e) {
+        if (lost(e))
+            throw;
+        causal = false; // not a cluster node: every read is causal there already
+    }
+    const std::vector<std::int64_t> counts = countRows(check);
+    if (causal)
+        m_connection.execute("set session wsrep_sync_wait = default");
+    if (counts == check.ifCommitted)
+        return Outcome::Committed;
+    if (counts == check.ifNotCommitted)
+        return Outcome::NotCommitted;
+    return Outcome::Unknown;
 }

@@ -5,6 +5,9 @@
 #include "data/RecordCache.h"
 #include "data/SQLConnection.h"
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +27,27 @@ class TDataSetProvider
         std::string name;
         FieldKind kind;
     };
+    /// What settles a commit whose reply was lost: each row value that the transaction
+    /// added or removed, and how many rows of that exact value the server holds with and
+    /// without the transaction. The table has no key and may hold identical rows, so
+    /// counts, not presence, decide.
+    struct CommitCheck {
+        using Tuple = std::array<std::optional<std::string>, RecordFieldCount>;
+        std::vector<Tuple> tuples;
+        std::vector<std::int64_t> ifCommitted;
+        std::vector<std::int64_t> ifNotCommitted;
+        std::uint64_t lostSession = 0; // the server's id of the session that sent COMMIT
+    };
+    enum class Outcome { Committed, NotCommitted, Unknown };
+
     struct Result {
         bool failed = false;
         std::size_t done = 0; // entries done before the failure (all on success)
         std::string message;  // the failed change's message
+        /// Set when the session was lost after COMMIT went out: nothing may be sent again
+        /// until settle() has decided. lostMessage is the driver's error.
+        std::optional<CommitCheck> inDoubt;
+        std::string lostMessage;
     };
 
     TDataSetProvider(TSQLConnection &connection, std::string tableName,
@@ -38,16 +58,30 @@ class TDataSetProvider
     /// empty when none changed. Parameter texts point into the arena.
     UpdateStatement build(const ChangeLog::Entry &entry, const RecordArena &arena) const;
 
-    /// Sends every live entry in order inside a transaction (begun here unless one is open)
-    /// and stops at the first failed change, which is rolled back and reported in the
-    /// result. Throws when the apply itself fails (begin, commit, rollback), after rolling
-    /// back what it began.
+    /// Sends every live entry in order inside a transaction and stops at the first failed
+    /// change, reported in the result. A transaction begun here is committed only when
+    /// every change was done and rolled back otherwise; one the caller opened is never
+    /// ended here, whatever happens: the caller commits or rolls it back. A session found
+    /// gone when the transaction begins is replaced and the apply runs once more on the
+    /// new one. Throws when the apply itself fails (no session, a session lost during the
+    /// transaction: the server rolled it back). A session lost after COMMIT went out
+    /// leaves the result in doubt.
     Result apply(const ChangeLog &log, const RecordArena &arena);
+
+    /// Decides from the server's rows, on a new session, whether the transaction of an
+    /// in-doubt apply was committed. Unknown when the counts match neither outcome
+    /// (another client changed the same rows meanwhile) or the lost session is still
+    /// alive on the server. Throws when no session can be opened.
+    Outcome settle(const CommitCheck &check);
 
     /// The table after "from" in a select ("users" in the users query).
     static std::string tableOf(const std::string &selectText);
 
   private:
+    void runEntries(const ChangeLog &log, const RecordArena &arena, Result &result);
+    CommitCheck tally(const ChangeLog &log, const RecordArena &arena) const;
+    std::vector<std::int64_t> countRows(const CommitCheck &check);
+    bool lostSessionEnded(std::uint64_t id);
     std::string quoted(const std::string &name) const;
     SqlParam param(const FieldValue &value, FieldKind kind) const;
     void appendWhere(UpdateStatement &s, const RecordValues &old) const;

@@ -118,6 +118,8 @@ struct ISQLConnection {
     virtual Status errorMessage(const char **text) = 0;
     /// The server's error number for the last failed call (0 when none).
     virtual Status errorNumber(std::int32_t *number) = 0;
+    /// The server's id of the session (its connection id; 0 while not connected).
+    virtual Status sessionId(std::uint64_t *id) = 0;
     virtual void release() = 0;
 
   protected:

@@ -4,6 +4,7 @@
 #include "data/DriverError.h"
 #include "data/Exceptions.h"
 #include "data/HostList.h"
+#include "data/Text.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -25,24 +26,9 @@ struct Releaser {
 };
 template <typename T> using DriverPtr = std::unique_ptr<T, Releaser>;
 
-std::string trimmed(std::string_view s)
+std::string trimmedText(std::string_view s)
 {
-    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return std::string(s);
-}
-
-std::string executableDir()
-{
-    std::string path(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= path.size())
-        return {};
-    path.resize(static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/'));
+    return std::string(trimmed(s));
 }
 
 // The module is never unloaded: driver objects and the client library it loaded live in
@@ -51,7 +37,8 @@ void *loadLibrary(const std::string &name)
 {
     if (name.find('/') == std::string::npos) {
         // The module installed with the program wins over one elsewhere on the search path.
-        const std::string dir = executableDir();
+        std::string dir = executablePath();
+        dir = dir.substr(0, dir.rfind('/'));
         if (!dir.empty()) {
             const std::string beside = dir + "/" + name;
             if (access(beside.c_str(), F_OK) == 0)
@@ -163,27 +150,34 @@ void TSQLConnection::open()
         return;
     checkSettings();
     BusyScope busy;
+    std::unique_ptr<Driver> d = openSession();
+    m_transactionCount = 0;
+    m_driver = std::move(d);
+}
+
+std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession()
+{
     const Params &params = m_settings.params;
 
-    const std::string libraryName = trimmed(m_settings.libraryName);
+    const std::string libraryName = trimmedText(m_settings.libraryName);
     void *library = loadLibrary(libraryName);
     if (!library)
         throw EDatabaseError("Unable to Load " + libraryName);
-    const std::string entryName = trimmed(m_settings.getDriverFunc);
+    const std::string entryName = trimmedText(m_settings.getDriverFunc);
     auto entry = reinterpret_cast<dbx::GetDriverFunc>(dlsym(library, entryName.c_str()));
     if (!entry)
         throw EDatabaseError("Unable to Find Procedure " + entryName);
 
     // Everything handed out so far is released when a later step throws.
     auto d = std::make_unique<Driver>();
-    const std::string errorFile = trimmed(paramOrEmpty(params, "ErrorResourceFile"));
+    const std::string errorFile = trimmedText(paramOrEmpty(params, "ErrorResourceFile"));
     dbx::ISQLDriver *driver = nullptr;
     const dbx::Status loaded = entry(m_settings.vendorLib.c_str(), errorFile.c_str(), &driver);
     d->driver.reset(driver);
     if (loaded != dbx::Ok || !driver)
         throw EDatabaseError("Unable to Load " + m_settings.vendorLib);
 
-    const std::string database = trimmed(paramOrEmpty(params, "Database"));
+    const std::string database = trimmedText(paramOrEmpty(params, "Database"));
     const std::string user = paramOrEmpty(params, "User_Name");
     const std::string password = paramOrEmpty(params, "Password");
     std::vector<HostAddress> hosts;
@@ -208,23 +202,20 @@ void TSQLConnection::open()
         connection = nullptr;
         s = d->driver->getConnection(&connection);
         d->connection.reset(connection);
-        if (s != dbx::Ok || !connection) {
-            const DriverMessage m = messageOf(d->driver.get());
-            raiseDriverError(s != dbx::Ok ? s : dbx::ErrInvalidHandle, m.text.c_str(), m.number);
-        }
+        if (s != dbx::Ok || !connection)
+            check(s != dbx::Ok ? s : dbx::ErrInvalidHandle, d->driver.get());
         connection->setOption(dbx::ConnectionOption::HostName, hosts[i].host.c_str());
         std::string port;
         if (hosts[i].port)
             port = std::to_string(*hosts[i].port);
         else if (defaultPort)
-            port = trimmed(*defaultPort);
-        if (!port.empty() &&
-            (s = connection->setOption(dbx::ConnectionOption::Port, port.c_str())) != dbx::Ok)
-            raiseConnectionError(s, connection);
+            port = trimmedText(*defaultPort);
+        if (!port.empty())
+            check(connection->setOption(dbx::ConnectionOption::Port, port.c_str()), connection);
         if ((s = connection->connect(database.c_str(), user.c_str(), password.c_str())) !=
             dbx::Ok) {
             if (last)
-                raiseConnectionError(s, connection);
+                check(s, connection);
             continue;
         }
         d->connected = true;
@@ -245,41 +236,25 @@ void TSQLConnection::open()
     s = connection->getMetaData(&metaData);
     d->metaData.reset(metaData);
     if (s != dbx::Ok || !metaData)
-        raiseConnectionError(s != dbx::Ok ? s : dbx::ErrInvalidHandle, connection);
-    auto check = [&](dbx::Status status) {
-        if (status != dbx::Ok) {
-            const DriverMessage m = messageOf(metaData);
-            raiseDriverError(status, m.text.c_str(), m.number);
-        }
-    };
-    if (const std::string schema = trimmed(user); !schema.empty())
-        check(metaData->setSchemaName(schema.c_str()));
+        check(s != dbx::Ok ? s : dbx::ErrInvalidHandle, connection);
+    if (const std::string schema = trimmedText(user); !schema.empty())
+        check(metaData->setSchemaName(schema.c_str()), metaData);
     const char *quote = nullptr;
-    check(metaData->quoteChar(&quote));
+    check(metaData->quoteChar(&quote), metaData);
     std::int32_t blobSize = -1;
     if (auto text = params.value("BlobSize"))
         blobSize = static_cast<std::int32_t>(std::strtol(text->c_str(), nullptr, 10));
     metaData->setBlobSize(blobSize);
     bool transactions = false;
-    check(metaData->supportsTransactions(&transactions));
+    check(metaData->supportsTransactions(&transactions), metaData);
+    std::uint64_t id = 0;
+    if (connection->sessionId(&id) != dbx::Ok)
+        id = 0;
 
     m_quote = quote ? quote : "";
     m_transactions = transactions;
-    m_transactionCount = 0;
-    m_driver = std::move(d);
-}
-
-bool clusterRefused(int serverCode)
-{
-    // 1047: the node is not part of the majority; 1180: it lost the majority at COMMIT.
-    return serverCode == 1047 || serverCode == 1180;
-}
-
-void TSQLConnection::dropLostSession() noexcept
-{
-    close();
-    if (m_hostCount > 1)
-        m_nextHost = (m_nextHost + 1) % m_hostCount;
+    m_sessionId = id;
+    return d;
 }
 
 void TSQLConnection::close() noexcept
@@ -292,8 +267,50 @@ void TSQLConnection::close() noexcept
         m_driver.reset();
     }
     m_transactionCount = 0;
+    m_sessionId = 0;
     m_quote.clear();
     m_transactions = false;
+}
+
+bool TSQLConnection::isSessionLost(int serverCode)
+{
+    switch (serverCode) {
+    case 1053: // server shutdown in progress
+    case 1927: // connection was killed
+    case 2006: // server has gone away
+    case 2013: // lost connection during query
+    case 2055: // lost connection, with the system's reason
+    case 4031: // disconnected by the server for inactivity
+    case 1047: // a cluster node outside the majority refuses every statement
+    case 1180: // a cluster node lost the majority at COMMIT
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TSQLConnection::dropLostSession() noexcept
+{
+    // The session cannot be used again; the settings learnt with it stay, so that what
+    // was built from them (statements, quoting) still reads the same.
+    if (!m_driver)
+        return;
+    m_lostSessionId = m_sessionId;
+    m_lostSessionServer = m_nextHost;
+    m_sessionId = 0;
+    m_driver.reset();
+    // The next session is tried on the next server of the list first.
+    if (m_hostCount > 1)
+        m_nextHost = (m_nextHost + 1) % m_hostCount;
+}
+
+void TSQLConnection::requireSession()
+{
+    // A transaction that lost its session must end before anything runs again: on a new
+    // session its earlier statements would be missing.
+    if (!isOpen() && inTransaction())
+        throw EDatabaseError("The connection to the server was lost during the transaction");
+    open();
 }
 
 unsigned TSQLConnection::localeCode() const
@@ -309,7 +326,7 @@ unsigned TSQLConnection::localeCode() const
 std::int32_t TSQLConnection::isolationLevel() const
 {
     const std::string level =
-        trimmed(paramOrEmpty(m_settings.params, m_settings.driverName + " TransIsolation"));
+        trimmedText(paramOrEmpty(m_settings.params, m_settings.driverName + " TransIsolation"));
     if (sameName(level, "repeatableread"))
         return dbx::RepeatableRead;
     if (sameName(level, "dirtyread"))
@@ -319,31 +336,37 @@ std::int32_t TSQLConnection::isolationLevel() const
 
 void TSQLConnection::beginTransaction()
 {
-    open();
+    requireSession();
     if (!m_transactions)
         return;
-    if (dbx::Status s = m_driver->connection->beginTransaction(isolationLevel()))
-        raiseConnectionError(s);
+    checkConnection(m_driver->connection->beginTransaction(isolationLevel()));
     ++m_transactionCount;
 }
 
 void TSQLConnection::commit()
 {
-    if (!isOpen() || !m_transactions)
+    if (!isOpen()) {
+        if (inTransaction())
+            requireSession(); // throws: the transaction went with its session
         return;
-    if (dbx::Status s = m_driver->connection->commit())
-        raiseConnectionError(s);
+    }
+    if (!m_transactions)
+        return;
+    // Whatever the reply, the transaction is over: committed, refused, or (session lost)
+    // unknown to this side.
+    const dbx::Status s = m_driver->connection->commit();
     m_transactionCount = 0;
+    checkConnection(s);
 }
 
 void TSQLConnection::rollback()
 {
+    // The server ends the transaction whatever the outcome of a failed rollback reports,
+    // and a lost session took its transaction with it.
+    m_transactionCount = 0;
     if (!isOpen() || !m_transactions)
         return;
-    // The server ends the transaction whatever the outcome of a failed rollback reports.
-    m_transactionCount = 0;
-    if (dbx::Status s = m_driver->connection->rollback())
-        raiseConnectionError(s);
+    checkConnection(m_driver->connection->rollback());
 }
 
 void TSQLConnection::rollbackNoThrow() noexcept
@@ -356,15 +379,53 @@ void TSQLConnection::rollbackNoThrow() noexcept
 
 dbx::ISQLCommand *TSQLConnection::newCommand()
 {
-    open();
+    requireSession();
     dbx::ISQLCommand *command = nullptr;
     const dbx::Status s = m_driver->connection->getCommand(&command);
     if (s != dbx::Ok || !command) {
         if (command)
             command->release();
-        raiseConnectionError(s != dbx::Ok ? s : dbx::ErrInvalidHandle);
+        checkConnection(s != dbx::Ok ? s : dbx::ErrInvalidHandle);
     }
     return command;
+}
+
+template <typename Object> void TSQLConnection::check(dbx::Status status, Object *source)
+{
+    if (status == dbx::Ok)
+        return;
+    const DriverMessage m = messageOf(source);
+    raiseDriverError(status, m.text.c_str(), m.number);
+}
+
+void TSQLConnection::checkConnection(dbx::Status status)
+{
+    check(status, m_driver ? m_driver->connection.get() : nullptr);
+}
+
+void TSQLConnection::prepare(dbx::ISQLCommand *command, const std::string &sql,
+                             const std::vector<SqlParam> &params)
+{
+    check(command->prepare(sql.data(), sql.size(), static_cast<std::uint32_t>(params.size())),
+          command);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const SqlParam &p = params[i];
+        const auto position = static_cast<std::uint32_t>(i + 1);
+        switch (p.kind) {
+        case SqlParam::Kind::Null:
+            check(command->setParameter(position, dbx::ParamType::Null, nullptr, 0), command);
+            break;
+        case SqlParam::Kind::Text:
+            check(
+                command->setParameter(position, dbx::ParamType::Text, p.text.data(), p.text.size()),
+                command);
+            break;
+        case SqlParam::Kind::Int32:
+            check(command->setParameter(position, dbx::ParamType::Int32, &p.value, sizeof p.value),
+                  command);
+            break;
+        }
+    }
 }
 
 std::int64_t TSQLConnection::execute(const std::string &sql, const std::vector<SqlParam> &params)
@@ -372,70 +433,37 @@ std::int64_t TSQLConnection::execute(const std::string &sql, const std::vector<S
     if (m_observer)
         m_observer(sql, params);
     DriverPtr<dbx::ISQLCommand> command(newCommand());
-    auto check = [&](dbx::Status status) {
-        if (status != dbx::Ok) {
-            const DriverMessage m = messageOf(command.get());
-            raiseDriverError(status, m.text.c_str(), m.number);
-        }
-    };
-    check(command->prepare(sql.data(), sql.size(), static_cast<std::uint32_t>(params.size())));
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const SqlParam &p = params[i];
-        const auto position = static_cast<std::uint32_t>(i + 1);
-        switch (p.kind) {
-        case SqlParam::Kind::Null:
-            check(command->setParameter(position, dbx::ParamType::Null, nullptr, 0));
-            break;
-        case SqlParam::Kind::Text:
-            check(command->setParameter(position, dbx::ParamType::Text, p.text.data(),
-                                        p.text.size()));
-            break;
-        case SqlParam::Kind::Int32:
-            check(command->setParameter(position, dbx::ParamType::Int32, &p.value, sizeof p.value));
-            break;
-        }
-    }
+    prepare(command.get(), sql, params);
     dbx::ISQLCursor *rows = nullptr;
     const dbx::Status s = command->execute(&rows);
     DriverPtr<dbx::ISQLCursor> cursor(rows);
-    check(s);
+    check(s, command.get());
     cursor.reset();
     std::int64_t affected = 0;
-    check(command->rowsAffected(&affected));
+    check(command->rowsAffected(&affected), command.get());
     return affected;
 }
 
-void TSQLConnection::query(const std::string &sql, RowSink &sink)
+void TSQLConnection::query(const std::string &sql, RowSink &sink,
+                           const std::vector<SqlParam> &params)
 {
     if (m_observer)
-        m_observer(sql, {});
+        m_observer(sql, params);
     DriverPtr<dbx::ISQLCommand> command(newCommand());
-    auto checkCommand = [&](dbx::Status status) {
-        if (status != dbx::Ok) {
-            const DriverMessage m = messageOf(command.get());
-            raiseDriverError(status, m.text.c_str(), m.number);
-        }
-    };
-    checkCommand(command->prepare(sql.data(), sql.size(), 0));
+    prepare(command.get(), sql, params);
     dbx::ISQLCursor *rows = nullptr;
     const dbx::Status s = command->execute(&rows);
     // Declared after the command, so released before it on every way out.
     DriverPtr<dbx::ISQLCursor> cursor(rows);
-    checkCommand(s);
-    auto checkCursor = [&](dbx::Status status) {
-        if (status != dbx::Ok) {
-            const DriverMessage m = messageOf(cursor.get());
-            raiseDriverError(status, m.text.c_str(), m.number);
-        }
-    };
+    check(s, command.get());
 
     std::vector<dbx::ColumnInfo> columns;
     if (cursor) {
         std::uint32_t count = 0;
-        checkCursor(cursor->columnCount(&count));
+        check(cursor->columnCount(&count), cursor.get());
         columns.resize(count);
         for (std::uint32_t i = 0; i < count; ++i)
-            checkCursor(cursor->columnInfo(i, &columns[i]));
+            check(cursor->columnInfo(i, &columns[i]), cursor.get());
     }
     sink.columns(columns);
     if (!cursor)
@@ -446,20 +474,9 @@ void TSQLConnection::query(const std::string &sql, RowSink &sink)
         const dbx::Status next = cursor->next(&values, &lengths);
         if (next == dbx::ErrEof)
             break;
-        checkCursor(next);
+        check(next, cursor.get());
         sink.row(values, lengths);
     }
-}
-
-void TSQLConnection::raiseConnectionError(dbx::Status status, dbx::ISQLConnection *connection)
-{
-    const DriverMessage m = messageOf(connection);
-    raiseDriverError(status, m.text.c_str(), m.number);
-}
-
-void TSQLConnection::raiseConnectionError(dbx::Status status)
-{
-    raiseConnectionError(status, m_driver ? m_driver->connection.get() : nullptr);
 }
 
 void TSQLConnection::raiseDriverError(dbx::Status status, const char *ownMessage, int serverCode)
@@ -468,5 +485,7 @@ void TSQLConnection::raiseDriverError(dbx::Status status, const char *ownMessage
     std::string text = driverErrorText(status, own, m_lastMessage);
     if (driverErrorComposes(status, own))
         m_lastMessage = text;
+    if (isSessionLost(serverCode))
+        dropLostSession();
     throw EDatabaseError(std::move(text), serverCode);
 }

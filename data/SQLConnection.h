@@ -65,14 +65,13 @@ class TSQLConnection
     const ConnectionSettings &settings() const { return m_settings; }
 
     /// Connects with the settings; nothing when already open. Throws EDatabaseError.
+    /// Every session, the first and each one that replaces a lost one, is opened here.
     void open();
     /// Disconnects; nothing when already closed. Never throws.
     void close() noexcept;
     bool isOpen() const;
-    /// Closes a session found lost (or refused by a cluster node); the next open starts
-    /// with the server after this one in the HostName list, wrapping around.
-    void dropLostSession() noexcept;
-    /// Position in the HostName list of the server of the session (or of the last one).
+    /// Position in the HostName list of the server of the session (or of the one tried
+    /// first by the next open).
     std::size_t serverIndex() const { return m_nextHost; }
 
     /// Quote character for names that the driver reported ("" for none).
@@ -80,6 +79,19 @@ class TSQLConnection
     bool supportsTransactions() const { return m_transactions; }
     /// The LocaleCode parameter, read as hexadecimal.
     unsigned localeCode() const;
+
+    /// The server's id of the session (0 while closed).
+    std::uint64_t sessionId() const { return m_sessionId; }
+    /// The id of the last session that was lost (0 when none was).
+    std::uint64_t lostSessionId() const { return m_lostSessionId; }
+
+    /// True for the errors that mean the session is gone (the server went away, the
+    /// connection was lost, the session was killed, the server shut down, or a cluster
+    /// node is outside the majority). A call that
+    /// fails so drops the session; the next call that needs one opens a new one. A
+    /// transaction that was open stays counted until it is rolled back, so that nothing
+    /// of it runs on the new session by mistake.
+    static bool isSessionLost(int serverCode);
 
     bool inTransaction() const { return m_transactionCount > 0; }
     /// Begin, commit and roll back do nothing when the driver has no transactions;
@@ -94,17 +106,24 @@ class TSQLConnection
     /// server matched. Opens the connection when it is closed.
     std::int64_t execute(const std::string &sql, const std::vector<SqlParam> &params = {});
     /// Runs a query and streams every row to sink in one pass.
-    void query(const std::string &sql, RowSink &sink);
+    void query(const std::string &sql, RowSink &sink, const std::vector<SqlParam> &params = {});
 
     void setStatementObserver(StatementObserver observer) { m_observer = std::move(observer); }
 
   private:
     struct Driver;
     void checkSettings() const;
+    std::unique_ptr<Driver> openSession();
+    /// Throws the driver error of a failed call, with the message of the object that
+    /// failed; nothing when status is Ok.
+    template <typename Object> void check(dbx::Status status, Object *source);
+    void checkConnection(dbx::Status status);
+    void prepare(dbx::ISQLCommand *command, const std::string &sql,
+                 const std::vector<SqlParam> &params);
     [[noreturn]] void raiseDriverError(dbx::Status status, const char *ownMessage,
                                        int serverCode = 0);
-    [[noreturn]] void raiseConnectionError(dbx::Status status, dbx::ISQLConnection *connection);
-    [[noreturn]] void raiseConnectionError(dbx::Status status);
+    void dropLostSession() noexcept;
+    void requireSession();
     dbx::ISQLCommand *newCommand();
     std::int32_t isolationLevel() const;
 
@@ -114,12 +133,11 @@ class TSQLConnection
     std::string m_quote;
     bool m_transactions = false;
     int m_transactionCount = 0;
+    std::uint64_t m_sessionId = 0;
+    std::uint64_t m_lostSessionId = 0;
     std::string m_lastMessage;
     StatementObserver m_observer;
     std::size_t m_nextHost = 0;
     std::size_t m_hostCount = 1;
+    std::size_t m_lostSessionServer = 0;
 };
-
-/// Whether a server error means the cluster node cannot serve this session any more, so
-/// that it is handled as a lost session.
-bool clusterRefused(int serverCode);

@@ -8,6 +8,7 @@
 #include "data/Field.h"
 #include "data/Params.h"
 #include "data/RecordCache.h"
+#include "data/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -60,15 +61,6 @@ const char *typeName(dbx::ColumnType type)
         break;
     }
     return "Unknown";
-}
-
-std::string_view trimBlanks(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
 }
 
 /// A signed 32-bit integer written as decimal digits, with an optional sign.
@@ -125,6 +117,13 @@ struct TSimpleDataSet::Impl {
     bool eof = false;
     std::vector<TDataSource *> sources;
     RowSource rowSource;
+    /// An apply whose COMMIT went out but whose reply was lost: the log as it was sent,
+    /// kept until the server's rows have told whether it was committed.
+    struct InDoubt {
+        std::vector<ChangeLog::Entry> sent;
+        TDataSetProvider::CommitCheck check;
+    };
+    std::optional<InDoubt> inDoubt;
 
     bool empty() const { return order.size() == 0; }
     /// Reads the rows again and drops the change log; a failed read leaves all as it was.
@@ -287,12 +286,24 @@ void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, Reco
 
 void TSimpleDataSet::Impl::reread(TSimpleDataSet &ds)
 {
-    RecordArena freshArena;
-    RowOrder freshOrder;
-    fetchInto(ds, rowSource, freshArena, freshOrder);
-    arena = std::move(freshArena);
-    order = std::move(freshOrder);
-    log.clear();
+    for (int attempt = 0;; ++attempt) {
+        RecordArena freshArena;
+        RowOrder freshOrder;
+        try {
+            fetchInto(ds, rowSource, freshArena, freshOrder);
+        } catch (const EDatabaseError &e) {
+            // A read changes nothing on the server: after a lost session it runs once more
+            // on a new one.
+            if (attempt == 0 && !rowSource && TSQLConnection::isSessionLost(e.serverCode()))
+                continue;
+            throw;
+        }
+        arena = std::move(freshArena);
+        order = std::move(freshOrder);
+        log.clear();
+        inDoubt.reset();
+        return;
+    }
 }
 
 void TSimpleDataSet::open()
@@ -335,8 +346,19 @@ void TSimpleDataSet::refresh()
 {
     checkActive();
     checkBrowseMode();
-    if (m_impl->log.count() != 0)
-        throw EDatabaseError(componentMessage(m_name, "Must apply updates before refreshing data"));
+    if (const std::size_t pending = m_impl->log.count(); pending != 0) {
+        if (!confirmDiscardOnRefresh)
+            throw EDatabaseError(
+                componentMessage(m_name, "Must apply updates before refreshing data"));
+        if (!confirmDiscardOnRefresh(*this, pending))
+            throw EAbort();
+    }
+    rereadInPlace();
+}
+
+void TSimpleDataSet::rereadInPlace()
+{
+    // The changes go only once the new rows are in: a failed read keeps them.
     const std::size_t number = recNo();
     m_impl->reread(*this);
     const std::size_t count = m_impl->order.size();
@@ -697,7 +719,7 @@ void TSimpleDataSet::setFieldText(int index, std::string_view text, bool isNull)
             buffer.null[i] = false;
         }
     } else {
-        std::string_view digits = isNull ? std::string_view{} : trimBlanks(text);
+        std::string_view digits = isNull ? std::string_view{} : trimmed(text);
         if (digits.empty()) {
             buffer.null[i] = true;
             buffer.text[i].clear();
@@ -720,20 +742,74 @@ void TSimpleDataSet::setFieldText(int index, std::string_view text, bool isNull)
 
 // ---- applying ----
 
+TDataSetProvider TSimpleDataSet::provider()
+{
+    std::vector<TDataSetProvider::Column> columns;
+    for (const auto &f : m_fields)
+        columns.push_back({f->fieldName(), f->kind()});
+    return TDataSetProvider(connection(), TDataSetProvider::tableOf(commandText),
+                            std::move(columns));
+}
+
+bool TSimpleDataSet::settleInDoubt()
+{
+    Impl::InDoubt &doubt = *m_impl->inDoubt;
+    switch (provider().settle(doubt.check)) {
+    case TDataSetProvider::Outcome::Committed:
+        m_impl->log.acceptSent(doubt.sent);
+        m_impl->inDoubt.reset();
+        NOTIFY(recordChanged(nullptr));
+        return true;
+    case TDataSetProvider::Outcome::NotCommitted:
+        m_impl->inDoubt.reset();
+        return false;
+    case TDataSetProvider::Outcome::Unknown:
+        break;
+    }
+    // Never guess: show the server's rows and say which changes they may or may not hold.
+    std::string message = "The connection to the server was lost while changes were being "
+                          "saved, and other changes to the same rows since then hide whether "
+                          "they were saved. The table has been read again; please check:";
+    for (const ChangeLog::Entry &entry : doubt.sent) {
+        if (!entry.live)
+            continue;
+        const bool deleted = entry.kind == ChangeLog::Kind::Deleted;
+        const RecordValues values = m_impl->arena.values(deleted ? entry.old : entry.current);
+        auto text = [&](int field) {
+            const FieldValue &v = values[static_cast<std::size_t>(field)];
+            return v.null ? std::string("(empty)") : "\"" + std::string(v.bytes) + "\"";
+        };
+        message += "\r\n";
+        message += entry.kind == ChangeLog::Kind::Inserted  ? "added"
+                   : entry.kind == ChangeLog::Kind::Deleted ? "deleted"
+                                                            : "changed";
+        message += " " + field(0).fieldName() + " " + text(0) + ", " + field(2).fieldName() + " " +
+                   text(2);
+    }
+    rereadInPlace();
+    throw EDatabaseError(message);
+}
+
 int TSimpleDataSet::applyUpdates(int maxErrors)
 {
     // Only the program's case is supported: stop at the first failure (maxErrors 0).
     (void)maxErrors;
     m_lastApplyError.clear();
-    if (!active() || m_impl->log.count() == 0)
+    if (!active())
         return 0;
-    std::vector<TDataSetProvider::Column> columns;
-    for (const auto &f : m_fields)
-        columns.push_back({f->fieldName(), f->kind()});
-    TDataSetProvider provider(connection(), TDataSetProvider::tableOf(commandText),
-                              std::move(columns));
     BusyScope busy;
-    TDataSetProvider::Result result = provider.apply(m_impl->log, m_impl->arena);
+    // What an earlier apply left in doubt is settled before anything is sent again.
+    if (m_impl->inDoubt)
+        settleInDoubt();
+    if (m_impl->log.count() == 0)
+        return 0;
+    TDataSetProvider::Result result = provider().apply(m_impl->log, m_impl->arena);
+    if (result.inDoubt) {
+        m_impl->inDoubt = Impl::InDoubt{m_impl->log.entries(), std::move(*result.inDoubt)};
+        if (!settleInDoubt())
+            throw EDatabaseError(result.lostMessage); // nothing reached the table: pending
+        return 0;
+    }
     if (!result.failed) {
         m_impl->log.acceptAll();
         NOTIFY(recordChanged(nullptr));

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TDataSource;
+class TDataSetProvider;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
@@ -47,6 +48,10 @@ class TSimpleDataSet
 
     // Events. An error thrown by a handler reaches the caller; the operation stands.
     Event afterInsert, afterPost, afterDelete;
+    /// Asked by refresh when changes are pending, with their number: true discards them
+    /// and reads the table again, false leaves everything (a silent EAbort). Without it,
+    /// refresh refuses with "Must apply updates before refreshing data".
+    std::function<bool(TSimpleDataSet &, std::size_t pending)> confirmDiscardOnRefresh;
 
     /// Runs the query and fetches every row in one pass; the first becomes current. Opens
     /// the connection first when it is closed. Throws EDatabaseError ("Field '%s' not
@@ -92,7 +97,11 @@ class TSimpleDataSet
     /// Writes the change log to the server in one transaction (maxErrors 0: stops at the
     /// first failure, rolls back and keeps the log; other values act as 0). Returns the
     /// number of failed changes; lastApplyError() has the failed change's message.
-    /// Throws when the apply itself fails (no connection, begin or commit refused).
+    /// Throws when the apply itself fails (no connection, begin or commit refused, the
+    /// session lost during the transaction); the log is kept. A commit whose reply was
+    /// lost is settled against the server's rows: committed, it counts as a success; not
+    /// committed, the error is thrown and the log kept; undecidable, the table is read
+    /// again and the error names the changes that could not be confirmed.
     int applyUpdates(int maxErrors);
     /// The message of the change that failed in the last apply ("" after a success).
     const std::string &lastApplyError() const { return m_lastApplyError; }
@@ -127,6 +136,12 @@ class TSimpleDataSet
     void checkBrowseMode();
     void startInsert(bool atEnd);
     void postRecord(bool askLinks);
+    TDataSetProvider provider();
+    /// Settles an apply left in doubt: true when it was committed. Throws when no session
+    /// can be opened (still in doubt) or when the server's rows cannot tell (read again).
+    bool settleInDoubt();
+    /// Reads the table again keeping the current record number.
+    void rereadInPlace();
     std::string m_name;
     std::unique_ptr<TSQLConnection> m_connection;
     std::vector<std::unique_ptr<TField>> m_fields;

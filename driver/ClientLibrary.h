@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #define QM_CLIENT_FUNCTIONS(X)                                                                     \
     X(mysql_init)                                                                                  \
@@ -39,7 +40,8 @@
     X(mysql_stmt_free_result)                                                                      \
     X(mysql_stmt_error)                                                                            \
     X(mysql_stmt_errno)                                                                            \
-    X(mysql_stmt_close)
+    X(mysql_stmt_close)                                                                            \
+    X(mysql_thread_id)
 
 struct ClientLibrary {
 #define QM_DECLARE(name) decltype(&::name) name = nullptr;
@@ -50,3 +52,48 @@ struct ClientLibrary {
     /// library cannot be loaded or lacks one of them.
     static std::shared_ptr<const ClientLibrary> load(const char *fileName, std::string &error);
 };
+
+/// Owns one client-library handle (a session, a statement, a result) and frees it with the
+/// library's own call; keeps the library it came from alive as long as the handle.
+template <typename Handle, auto Free> class ClientHandle
+{
+  public:
+    ClientHandle() = default;
+    ClientHandle(std::shared_ptr<const ClientLibrary> api, Handle *handle)
+        : m_api(std::move(api)), m_handle(handle)
+    {
+    }
+    ClientHandle(ClientHandle &&other) noexcept
+        : m_api(std::move(other.m_api)), m_handle(std::exchange(other.m_handle, nullptr))
+    {
+    }
+    ClientHandle &operator=(ClientHandle &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_api = std::move(other.m_api);
+            m_handle = std::exchange(other.m_handle, nullptr);
+        }
+        return *this;
+    }
+    ClientHandle(const ClientHandle &) = delete;
+    ClientHandle &operator=(const ClientHandle &) = delete;
+    ~ClientHandle() { reset(); }
+
+    Handle *get() const { return m_handle; }
+    explicit operator bool() const { return m_handle != nullptr; }
+    void reset() noexcept
+    {
+        if (m_handle)
+            (m_api.get()->*Free)(m_handle);
+        m_handle = nullptr;
+    }
+
+  private:
+    std::shared_ptr<const ClientLibrary> m_api;
+    Handle *m_handle = nullptr;
+};
+
+using SessionHandle = ClientHandle<MYSQL, &ClientLibrary::mysql_close>;
+using StatementHandle = ClientHandle<MYSQL_STMT, &ClientLibrary::mysql_stmt_close>;
+using ResultHandle = ClientHandle<MYSQL_RES, &ClientLibrary::mysql_free_result>;

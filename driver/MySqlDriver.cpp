@@ -81,7 +81,7 @@ class Attached
 /// than freed memory.
 struct Session {
     std::shared_ptr<const ClientLibrary> api;
-    MYSQL *mysql = nullptr;
+    SessionHandle mysql;
     unsigned maxBytesPerChar = 1;
     std::vector<Attached *> attached;
     /// The cursor whose rows are still on the wire; nothing else may run until it is done.
@@ -97,9 +97,7 @@ struct Session {
             attached.pop_back();
             a->detach();
         }
-        if (mysql)
-            api->mysql_close(mysql);
-        mysql = nullptr;
+        mysql.reset();
         streaming = nullptr;
     }
 };
@@ -289,9 +287,9 @@ class TextCursor final : public StreamingCursor
 {
   public:
     TextCursor(std::shared_ptr<Session> session, MYSQL_RES *result)
-        : StreamingCursor(std::move(session)), m_result(result)
+        : StreamingCursor(std::move(session)), m_result(m_session->api, result)
     {
-        addColumns(m_result);
+        addColumns(m_result.get());
         startStreaming();
     }
 
@@ -307,30 +305,29 @@ class TextCursor final : public StreamingCursor
         if (!m_result)
             return;
         // Freeing a streamed result reads the rows still on the wire.
-        m_session->api->mysql_free_result(m_result);
-        m_result = nullptr;
+        m_result.reset();
         finishStreaming();
     }
 
   private:
-    bool isOpen() const override { return m_result != nullptr; }
+    bool isOpen() const override { return static_cast<bool>(m_result); }
 
     Status fetch(const char *const **values, const unsigned long **lengths) override
     {
         const ClientLibrary &api = *m_session->api;
-        MYSQL_ROW row = api.mysql_fetch_row(m_result);
+        MYSQL_ROW row = api.mysql_fetch_row(m_result.get());
         if (!row) {
             finishStreaming();
-            if (unsigned number = api.mysql_errno(m_session->mysql))
-                return fail(dbx::ErrSql, api.mysql_error(m_session->mysql), number);
+            if (unsigned number = api.mysql_errno(m_session->mysql.get()))
+                return fail(dbx::ErrSql, api.mysql_error(m_session->mysql.get()), number);
             return dbx::ErrEof;
         }
         *values = row;
-        *lengths = api.mysql_fetch_lengths(m_result);
+        *lengths = api.mysql_fetch_lengths(m_result.get());
         return dbx::Ok;
     }
 
-    MYSQL_RES *m_result;
+    ResultHandle m_result;
 };
 
 class Command;
@@ -342,8 +339,9 @@ class StatementCursor final : public StreamingCursor
     StatementCursor(std::shared_ptr<Session> session, MYSQL_STMT *statement, Command *owner)
         : StreamingCursor(std::move(session)), m_statement(statement), m_owner(owner)
     {
-        m_metadata = m_session->api->mysql_stmt_result_metadata(m_statement);
-        const unsigned n = addColumns(m_metadata);
+        m_metadata =
+            ResultHandle(m_session->api, m_session->api->mysql_stmt_result_metadata(m_statement));
+        const unsigned n = addColumns(m_metadata.get());
         m_buffers.resize(n, std::vector<char>(64));
         m_binds.resize(n);
         m_lengths.resize(n);
@@ -361,9 +359,7 @@ class StatementCursor final : public StreamingCursor
             return;
         const ClientLibrary &api = *m_session->api;
         api.mysql_stmt_free_result(m_statement);
-        if (m_metadata)
-            api.mysql_free_result(m_metadata);
-        m_metadata = nullptr;
+        m_metadata.reset();
         m_statement = nullptr;
         finishStreaming();
     }
@@ -422,9 +418,9 @@ class StatementCursor final : public StreamingCursor
             m_session->api->mysql_stmt_bind_result(m_statement, m_binds.data());
     }
 
-    MYSQL_STMT *m_statement;
+    MYSQL_STMT *m_statement; // the owning command's
     Command *m_owner;
-    MYSQL_RES *m_metadata = nullptr;
+    ResultHandle m_metadata;
     std::vector<std::vector<char>> m_buffers;
     std::vector<MYSQL_BIND> m_binds;
     std::vector<unsigned long> m_lengths;
@@ -459,12 +455,13 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
                 if (m_session->streaming)
                     return fail(dbx::ErrSql, OutOfSync);
                 const ClientLibrary &api = *m_session->api;
-                m_statement = api.mysql_stmt_init(m_session->mysql);
+                MYSQL *mysql = m_session->mysql.get();
+                m_statement = StatementHandle(m_session->api, api.mysql_stmt_init(mysql));
                 if (!m_statement)
-                    return fail(dbx::ErrNoMemory, api.mysql_error(m_session->mysql));
-                if (api.mysql_stmt_prepare(m_statement, m_sql.data(), m_sql.size()))
+                    return fail(dbx::ErrNoMemory, api.mysql_error(mysql));
+                if (api.mysql_stmt_prepare(m_statement.get(), m_sql.data(), m_sql.size()))
                     return failStatement();
-                const unsigned long marks = api.mysql_stmt_param_count(m_statement);
+                const unsigned long marks = api.mysql_stmt_param_count(m_statement.get());
                 if (marks != paramCount)
                     return fail(dbx::ErrInvalidParam, "The statement has " + std::to_string(marks) +
                                                           " parameters, " +
@@ -564,7 +561,7 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
     Status executeText(dbx::ISQLCursor **cursor)
     {
         const ClientLibrary &api = *m_session->api;
-        MYSQL *mysql = m_session->mysql;
+        MYSQL *mysql = m_session->mysql.get();
         if (api.mysql_real_query(mysql, m_sql.data(), m_sql.size()))
             return fail(dbx::ErrSql, api.mysql_error(mysql), api.mysql_errno(mysql));
         if (api.mysql_field_count(mysql) == 0) {
@@ -607,15 +604,16 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
                 break;
             }
         }
-        if (!binds.empty() && api.mysql_stmt_bind_param(m_statement, binds.data()))
+        MYSQL_STMT *statement = m_statement.get();
+        if (!binds.empty() && api.mysql_stmt_bind_param(statement, binds.data()))
             return failStatement();
-        if (api.mysql_stmt_execute(m_statement))
+        if (api.mysql_stmt_execute(statement))
             return failStatement();
-        if (api.mysql_stmt_field_count(m_statement) == 0) {
-            m_rows = static_cast<std::int64_t>(api.mysql_stmt_affected_rows(m_statement));
+        if (api.mysql_stmt_field_count(statement) == 0) {
+            m_rows = static_cast<std::int64_t>(api.mysql_stmt_affected_rows(statement));
             return dbx::Ok;
         }
-        auto *rows = new StatementCursor(m_session, m_statement, this);
+        auto *rows = new StatementCursor(m_session, statement, this);
         m_cursor = rows;
         *cursor = rows;
         return dbx::Ok;
@@ -624,8 +622,8 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
     Status failStatement()
     {
         const ClientLibrary &api = *m_session->api;
-        return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement),
-                    api.mysql_stmt_errno(m_statement));
+        return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement.get()),
+                    api.mysql_stmt_errno(m_statement.get()));
     }
 
     // The cursor reads through this statement: it goes first.
@@ -641,15 +639,13 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
     void closeStatement() noexcept
     {
         dropCursor();
-        if (m_statement)
-            m_session->api->mysql_stmt_close(m_statement);
-        m_statement = nullptr;
+        m_statement.reset();
     }
 
     std::shared_ptr<Session> m_session;
     std::string m_sql;
     std::vector<Param> m_params;
-    MYSQL_STMT *m_statement = nullptr;
+    StatementHandle m_statement;
     StatementCursor *m_cursor = nullptr;
     bool m_prepared = false;
     std::int64_t m_rows = 0;
@@ -741,26 +737,29 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             disconnect();
             auto session = std::make_shared<Session>();
             session->api = m_api;
-            MYSQL *mysql = m_api->mysql_init(nullptr);
+            SessionHandle handle(m_api, m_api->mysql_init(nullptr));
+            MYSQL *mysql = handle.get();
             if (!mysql)
                 return fail(dbx::ErrNoMemory, "Cannot allocate a client handle");
             m_api->mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
             // Statements never read files of this machine on the server's request.
             unsigned int noLocalFiles = 0;
             m_api->mysql_options(mysql, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles);
+            // A lost session is never silently reopened inside the library: the program
+            // must know, or a transaction could be cut in two or a commit sent twice.
+            my_bool noReconnect = 0;
+            m_api->mysql_options(mysql, MYSQL_OPT_RECONNECT, &noReconnect);
             // Found rows, not changed rows: an update writing the values a row already
             // holds still finds its row.
             if (!m_api->mysql_real_connect(mysql, m_host.empty() ? nullptr : m_host.c_str(), user,
                                            password, *database ? database : nullptr, m_port,
                                            nullptr, CLIENT_FOUND_ROWS)) {
-                std::string message = m_api->mysql_error(mysql);
-                const unsigned number = m_api->mysql_errno(mysql);
-                m_api->mysql_close(mysql);
-                return fail(dbx::ErrConnectionFailed, std::move(message), number);
+                return fail(dbx::ErrConnectionFailed, m_api->mysql_error(mysql),
+                            m_api->mysql_errno(mysql));
             }
             MY_CHARSET_INFO charset{};
             m_api->mysql_get_character_set_info(mysql, &charset);
-            session->mysql = mysql;
+            session->mysql = std::move(handle);
             session->maxBytesPerChar = charset.mbmaxlen ? charset.mbmaxlen : 1;
             m_session = std::move(session);
             return dbx::Ok;
@@ -844,6 +843,14 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     Status errorMessage(const char **text) override { return readMessage(text); }
     Status errorNumber(std::int32_t *number) override { return readNumber(number); }
 
+    Status sessionId(std::uint64_t *id) override
+    {
+        if (!id)
+            return dbx::ErrInvalidParam;
+        *id = m_session && m_session->mysql ? m_api->mysql_thread_id(m_session->mysql.get()) : 0;
+        return dbx::Ok;
+    }
+
     void release() override
     {
         disconnect();
@@ -857,7 +864,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             return fail(dbx::ErrInvalidHandle, NotConnected);
         if (m_session->streaming)
             return fail(dbx::ErrSql, OutOfSync);
-        MYSQL *mysql = m_session->mysql;
+        MYSQL *mysql = m_session->mysql.get();
         if (m_api->mysql_real_query(mysql, sql.data(), sql.size()))
             return fail(dbx::ErrSql, m_api->mysql_error(mysql), m_api->mysql_errno(mysql));
         return dbx::Ok;

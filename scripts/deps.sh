@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libmariadb-dev mariadb-server mariadb-client
   libgtest-dev
-  xvfb xauth
+  xvfb xauth libxtst6
   fonts-wqy-microhei
   python3
   openssl rsync galera-4

@@ -169,6 +169,13 @@ void TForm1::createComponents(const ConnectionSettings &settings)
     SimpleDataSet1->afterPost = [this](TSimpleDataSet &ds) { SimpleDataSet1AfterPost(ds); };
     SimpleDataSet1->afterDelete = [this](TSimpleDataSet &ds) { SimpleDataSet1AfterDelete(ds); };
     SimpleDataSet1->afterInsert = [this](TSimpleDataSet &ds) { SimpleDataSet1AfterInsert(ds); };
+    SimpleDataSet1->confirmDiscardOnRefresh = [](TSimpleDataSet &, std::size_t pending) {
+        // A refused change must not lock the user out of the server's rows.
+        return Dialogs::current().askYesNo(
+            std::to_string(pending) +
+            " change(s) could not be written to the server. Discard them and read the "
+            "table again?");
+    };
 
     m_dataSource = std::make_unique<TDataSource>(SimpleDataSet1);
     DataSource1 = m_dataSource.get();

@@ -208,7 +208,7 @@ TEST(FormStartTest, FailingOpenLeavesNothingBehind)
     }
 }
 
-TEST_F(FormTest, LostSessionAtPostIsShownAndTheChangeStaysPending)
+TEST_F(FormTest, LostSessionAtPostIsReplacedAndTheChangeSaved)
 {
     openForm({user("alice", "pw", "1")});
     // The server drops our session between reading and posting, as a restart would.
@@ -220,10 +220,10 @@ TEST_F(FormTest, LostSessionAtPostIsShownAndTheChangeStaysPending)
     clickOn(edit("DBEdit4"));
     typeText("2");
     press(TDBNavigator::Post);
-    ASSERT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_NE(dialogs.errors[0].find("SQL Server Error: "), std::string::npos) << dialogs.errors[0];
+    // Nothing of the save had reached the server: it runs again on a new session.
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors[0];
     EXPECT_EQ(dataSet().state(), DataSetState::Browse);
-    EXPECT_EQ(dataSet().changeCount(), 1u);
+    EXPECT_EQ(dataSet().changeCount(), 0u);
     EXPECT_EQ(fieldText("number"), "12");
-    EXPECT_EQ(db().users(), std::vector<ServerRow>{user("alice", "pw", "1")});
+    EXPECT_EQ(db().users(), std::vector<ServerRow>{user("alice", "pw", "12")});
 }

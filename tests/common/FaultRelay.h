@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+/// A TCP relay on 127.0.0.1, at a port the system picks, between the program and the test
+/// server, that loses a connection for real where a test asks. It reads the MySQL packets
+/// the client sends, so that a cut can fall at a chosen command: a query or a prepare by
+/// its SQL text, an execute by the text it was prepared from.
+class FaultRelay
+{
+  public:
+    enum class Cut {
+        Before, // the command never reaches the server
+        After,  // the server gets the command, its reply never reaches the client
+    };
+
+    explicit FaultRelay(int serverPort);
+    ~FaultRelay();
+    FaultRelay(const FaultRelay &) = delete;
+    FaultRelay &operator=(const FaultRelay &) = delete;
+
+    int port() const { return m_port; }
+
+    /// Arms one cut: the next command whose SQL starts with prefix (letter case and
+    /// leading blanks ignored) ends its connection at both ends, as `how` says. With
+    /// `execute`, only the execute of a statement prepared from such SQL counts.
+    void cutAt(const std::string &prefix, Cut how, bool execute = false);
+    /// Ends every connection now, as a restarting server or a broken network does.
+    void cutAll();
+    /// While set, a new connection is closed at once, before the server's greeting.
+    void refuse(bool on) { m_refuse = on; }
+    /// Cuts made so far by cutAt.
+    int cuts() const { return m_cuts; }
+
+  private:
+    struct Rule {
+        std::string prefix;
+        Cut how;
+        bool execute;
+    };
+    void acceptLoop();
+    void pump(int client, int server);
+    /// What to do with one whole client packet: forward, or cut before or after it.
+    bool takeRule(const std::string &text, bool execute, Cut &how);
+
+    int m_listener = -1;
+    int m_port = 0;
+    int m_serverPort;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_refuse{false};
+    std::atomic<int> m_cutAllGeneration{0};
+    std::atomic<int> m_cuts{0};
+    std::mutex m_mutex;
+    std::vector<Rule> m_rules;
+    std::thread m_acceptor;
+    std::vector<std::thread> m_pumps;
+};

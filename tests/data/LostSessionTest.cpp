@@ -1,0 +1,474 @@
+// Losing the server connection in the middle of the work, for real: a relay that cuts the
+// connection at a chosen command, a second client that kills the session, an idle
+// timeout. Each change must end up on the server exactly once, nothing lost, and the next
+// post and refresh must work without a restart.
+#include "tests/common/FaultRelay.h"
+#include "tests/common/TestServer.h"
+
+#include "data/Exceptions.h"
+#include "data/SimpleDataSet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace
+{
+
+using Rows = std::vector<ServerRow>;
+
+ServerRow user(const char *name, const char *number)
+{
+    return {name, "pw", number, "1", "0"};
+}
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+Rows sorted(Rows rows)
+{
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+/// The program's dataset on a test database, reached through a fault relay. Posts and
+/// deletes apply at once as the window's handlers do; what would reach the error box is
+/// kept in `boxes`.
+struct Client {
+    Client(const TestDatabase &db, const FaultRelay &relay)
+    {
+        ConnectionSettings s = db.settings();
+        s.params.set("Port", std::to_string(relay.port()));
+        ds.connection().settings() = s;
+        auto apply = [](TSimpleDataSet &d) {
+            if (d.applyUpdates(0) > 0)
+                throw EDatabaseError(d.lastApplyError());
+        };
+        ds.afterPost = apply;
+        ds.afterDelete = apply;
+        ds.open();
+    }
+
+    /// Runs an action as a button does: an error is shown, a silent abort is not.
+    void act(const std::function<void()> &action)
+    {
+        try {
+            action();
+        } catch (const EAbort &) {
+        } catch (const Exception &e) {
+            boxes.push_back(e.message());
+        }
+    }
+    void locate(const std::string &name)
+    {
+        ds.first();
+        while (ds.field(0).asString() != name && !ds.eof())
+            ds.next();
+        ASSERT_EQ(ds.field(0).asString(), name);
+    }
+    void append(const ServerRow &r)
+    {
+        act([&] {
+            ds.append();
+            for (int i = 0; i < 5; ++i)
+                ds.field(i).setText(*r[static_cast<std::size_t>(i)]);
+            ds.post();
+        });
+    }
+    void set(const std::string &name, int field, const std::string &value)
+    {
+        locate(name);
+        act([&] {
+            ds.edit();
+            ds.field(field).setText(value);
+            ds.post();
+        });
+    }
+    void remove(const std::string &name)
+    {
+        locate(name);
+        act([&] { ds.deleteRecord(); });
+    }
+    void applyAgain()
+    {
+        act([&] { ds.applyUpdates(0); });
+    }
+
+    TSimpleDataSet ds;
+    std::vector<std::string> boxes;
+};
+
+struct CutCase {
+    const char *name;
+    Rows before;
+    std::function<void(Client &)> change;
+    const char *at; // the command the relay cuts at
+    bool execute;   // at the execute of a statement prepared from `at`, not its prepare
+    FaultRelay::Cut how;
+    bool shown;  // the loss reaches the error box
+    Rows during; // the table right after the post that met the cut
+    Rows after;  // the table once the next post went out
+};
+
+std::ostream &operator<<(std::ostream &os, const CutCase &c)
+{
+    return os << c.name;
+}
+
+class LostSessionCutTest : public ::testing::TestWithParam<CutCase>
+{
+};
+
+TEST_P(LostSessionCutTest, EachChangeReachesTheTableOnce)
+{
+    const CutCase &c = GetParam();
+    TestDatabase db(std::string("data_lost_") + c.name);
+    for (const ServerRow &r : c.before)
+        db.insertUser(r);
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay);
+
+    relay.cutAt(c.at, c.how, c.execute);
+    c.change(client);
+    ASSERT_EQ(relay.cuts(), 1) << "the fault never happened";
+    EXPECT_EQ(sorted(db.users()), sorted(c.during));
+    if (c.shown) {
+        ASSERT_EQ(client.boxes.size(), 1u);
+        EXPECT_TRUE(contains(client.boxes[0], "SQL Server Error: ")) << client.boxes[0];
+        EXPECT_EQ(client.ds.changeCount(), 1u) << "the change must stay pending";
+    } else {
+        EXPECT_TRUE(client.boxes.empty()) << client.boxes[0];
+        EXPECT_EQ(client.ds.changeCount(), 0u);
+    }
+
+    // The next post sends what is pending once, on a new session, with no second box.
+    client.applyAgain();
+    EXPECT_EQ(client.boxes.size(), c.shown ? 1u : 0u);
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(sorted(db.users()), sorted(c.after));
+    client.act([&] { client.ds.refresh(); });
+    EXPECT_EQ(client.boxes.size(), c.shown ? 1u : 0u);
+    EXPECT_EQ(client.ds.recordCount(), c.after.size());
+}
+
+const ServerRow A = user("a", "n1");
+const ServerRow A2 = user("a", "n2");
+const ServerRow B = user("b", "n3");
+const ServerRow X = user("x", "n9");
+const ServerRow Bob = user("bob", "n4");
+const ServerRow BobCased = user("Bob", "n4");
+
+auto editA = [](Client &c) { c.set("a", 2, "n2"); };
+auto insertX = [](Client &c) { c.append(X); };
+auto deleteB = [](Client &c) { c.remove("b"); };
+auto recaseBob = [](Client &c) { c.set("bob", 0, "Bob"); };
+
+using Cut = FaultRelay::Cut;
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, LostSessionCutTest,
+    ::testing::Values(
+        // Found at the first call of the transaction: replaced and run again, unseen.
+        CutCase{"before_first_call",
+                {A},
+                editA,
+                "SET TRANSACTION",
+                false,
+                Cut::Before,
+                false,
+                {A2},
+                {A2}},
+        // Lost after a statement, before COMMIT: the server rolled back; pending.
+        CutCase{"after_update_execute", {A}, editA, "update", true, Cut::After, true, {A}, {A2}},
+        CutCase{"after_insert_execute",
+                {X, X},
+                insertX,
+                "insert",
+                true,
+                Cut::After,
+                true,
+                {X, X},
+                {X, X, X}},
+        // COMMIT went out, its reply was lost: settled against the server's rows.
+        CutCase{"commit_reply_lost", {A}, editA, "COMMIT", false, Cut::After, false, {A2}, {A2}},
+        CutCase{"commit_never_arrived", {A}, editA, "COMMIT", false, Cut::Before, true, {A}, {A2}},
+        CutCase{"insert_among_identical_committed",
+                {X, X},
+                insertX,
+                "COMMIT",
+                false,
+                Cut::After,
+                false,
+                {X, X, X},
+                {X, X, X}},
+        CutCase{"insert_among_identical_not_committed",
+                {X, X},
+                insertX,
+                "COMMIT",
+                false,
+                Cut::Before,
+                true,
+                {X, X},
+                {X, X, X}},
+        CutCase{"delete_committed", {A, B}, deleteB, "COMMIT", false, Cut::After, false, {A}, {A}},
+        CutCase{"delete_not_committed",
+                {A, B},
+                deleteB,
+                "COMMIT",
+                false,
+                Cut::Before,
+                true,
+                {A, B},
+                {A}},
+        // Only letter case changes: the server's collation calls both equal, the settle
+        // must not.
+        CutCase{"recase_committed",
+                {Bob},
+                recaseBob,
+                "COMMIT",
+                false,
+                Cut::After,
+                false,
+                {BobCased},
+                {BobCased}},
+        CutCase{"recase_not_committed",
+                {Bob},
+                recaseBob,
+                "COMMIT",
+                false,
+                Cut::Before,
+                true,
+                {Bob},
+                {BobCased}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the session dies while the program sits idle ------------------------------------
+
+struct IdleCase {
+    const char *name;
+    std::function<void(const TestDatabase &, Client &, FaultRelay &)> loseSession;
+};
+
+std::ostream &operator<<(std::ostream &os, const IdleCase &c)
+{
+    return os << c.name;
+}
+
+class LostSessionIdleTest : public ::testing::TestWithParam<IdleCase>
+{
+};
+
+TEST_P(LostSessionIdleTest, NextPostAndRefreshWorkWithoutARestart)
+{
+    const IdleCase &c = GetParam();
+    TestDatabase db(std::string("data_idle_") + c.name);
+    db.insertUser(A);
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay);
+    const std::uint64_t first = client.ds.connection().sessionId();
+    ASSERT_NE(first, 0u);
+
+    c.loseSession(db, client, relay);
+    client.set("a", 2, "n2");
+    EXPECT_TRUE(client.boxes.empty()) << client.boxes[0];
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(db.users(), Rows{A2});
+    EXPECT_NE(client.ds.connection().sessionId(), first);
+
+    c.loseSession(db, client, relay);
+    db.insertUser(B); // another client's row, which the refresh must show
+    client.act([&] { client.ds.refresh(); });
+    EXPECT_TRUE(client.boxes.empty()) << client.boxes[0];
+    EXPECT_EQ(client.ds.recordCount(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Idle, LostSessionIdleTest,
+    ::testing::Values(IdleCase{"killed_by_another_client",
+                               [](const TestDatabase &db, Client &c, FaultRelay &) {
+                                   db.exec("KILL " + std::to_string(c.ds.connection().sessionId()));
+                               }},
+                      IdleCase{"idle_timeout",
+                               [](const TestDatabase &, Client &c, FaultRelay &) {
+                                   c.ds.connection().execute("set session wait_timeout = 1");
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                               }},
+                      // Every connection through the relay ends, as a server restart ends them.
+                      IdleCase{"connections_cut", [](const TestDatabase &, Client &,
+                                                     FaultRelay &relay) { relay.cutAll(); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the new session cannot be opened at once ----------------------------------------
+
+TEST(LostSessionTest, NoNewSessionShowsTheErrorAndTheNextPostTriesAgain)
+{
+    TestDatabase db("data_lost_no_server");
+    db.insertUser(A);
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay);
+    relay.cutAll();
+    relay.refuse(true);
+    client.set("a", 2, "n2");
+    ASSERT_EQ(client.boxes.size(), 1u);
+    EXPECT_TRUE(contains(client.boxes[0], "SQL Server Error: ")) << client.boxes[0];
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+    EXPECT_EQ(db.users(), Rows{A});
+
+    relay.refuse(false);
+    client.applyAgain();
+    EXPECT_EQ(client.boxes.size(), 1u);
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(db.users(), Rows{A2});
+}
+
+struct DoubtCase {
+    const char *name;
+    ServerRow row;                           // the record inserted when the commit's reply was lost
+    bool otherClientInserts;                 // another client writes the same row before the settle
+    std::function<void(Client &)> meanwhile; // the user's next step, whose post settles
+    std::size_t boxes;                       // in all
+    Rows after;
+};
+
+std::ostream &operator<<(std::ostream &os, const DoubtCase &c)
+{
+    return os << c.name;
+}
+
+class LostSessionDoubtTest : public ::testing::TestWithParam<DoubtCase>
+{
+};
+
+TEST_P(LostSessionDoubtTest, CommitInDoubtIsSettledWhenTheServerIsBack)
+{
+    const DoubtCase &c = GetParam();
+    TestDatabase db(std::string("data_doubt_") + c.name);
+    db.insertUser(X);
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay);
+    relay.cutAt("COMMIT", Cut::After);
+    relay.refuse(true);
+    client.append(c.row);
+    ASSERT_EQ(relay.cuts(), 1);
+    ASSERT_EQ(client.boxes.size(), 1u); // the new session could not be opened
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+    if (c.otherClientInserts)
+        db.insertUser(c.row);
+
+    relay.refuse(false);
+    c.meanwhile(client);
+    ASSERT_EQ(client.boxes.size(), c.boxes) << client.boxes.back();
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(sorted(db.users()), sorted(c.after)) << "never sent twice";
+    // Undecided, the window shows the server's rows as they are now.
+    EXPECT_EQ(client.ds.recordCount(), c.after.size());
+    if (c.boxes == 2)
+        EXPECT_TRUE(contains(client.boxes[1], "added name \"x\", number \"n9\""))
+            << client.boxes[1];
+}
+
+const ServerRow Y = user("y", "n7");
+
+INSTANTIATE_TEST_SUITE_P(
+    Doubt, LostSessionDoubtTest,
+    ::testing::Values(
+        DoubtCase{"committed", X, false, [](Client &c) { c.applyAgain(); }, 1, {X, X}},
+        DoubtCase{"undecidable", X, true, [](Client &c) { c.applyAgain(); }, 2, {X, X, X}},
+        // Changed again before the settle: sent as a change from what the server holds.
+        DoubtCase{"edited_again",
+                  Y,
+                  false,
+                  [](Client &c) { c.set("y", 2, "n8"); },
+                  1,
+                  {X, user("y", "n8")}},
+        DoubtCase{"deleted_again", Y, false, [](Client &c) { c.remove("y"); }, 1, {X}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A transaction of the caller's that lost its session must not go on, half, on a new one.
+TEST(LostSessionTest, CallersTransactionEndsWithItsSession)
+{
+    TestDatabase db("data_lost_callers_tx");
+    TSQLConnection connection;
+    connection.settings() = db.settings();
+    connection.beginTransaction();
+    connection.execute("insert into users (name) values (?)", {SqlParam::ofText("first")});
+    db.exec("KILL " + std::to_string(connection.sessionId()));
+    EXPECT_THROW(
+        connection.execute("insert into users (name) values (?)", {SqlParam::ofText("second")}),
+        EDatabaseError);
+    EXPECT_TRUE(connection.inTransaction());
+    try {
+        connection.commit();
+        ADD_FAILURE() << "a commit of a lost transaction succeeded";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.message(), "The connection to the server was lost during the transaction");
+    }
+    connection.rollback();
+    EXPECT_FALSE(connection.inTransaction());
+    connection.execute("insert into users (name) values (?)", {SqlParam::ofText("later")});
+    ASSERT_EQ(db.users().size(), 1u);
+    EXPECT_EQ(db.users()[0][0], "later");
+}
+
+// ---- a refused change no longer locks the user out ------------------------------------
+
+struct RefreshCase {
+    const char *name;
+    bool asked;   // a question is installed
+    bool discard; // its answer
+    std::size_t boxes;
+    std::size_t pending;
+    const char *number; // of the current record afterwards
+};
+
+std::ostream &operator<<(std::ostream &os, const RefreshCase &c)
+{
+    return os << c.name;
+}
+
+class RefreshPendingTest : public ::testing::TestWithParam<RefreshCase>
+{
+};
+
+TEST_P(RefreshPendingTest, RefreshWithARefusedChangePending)
+{
+    const RefreshCase &c = GetParam();
+    TestDatabase db(std::string("data_refresh_pending_") + c.name);
+    db.insertUser(A);
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay);
+    std::vector<std::size_t> questions;
+    if (c.asked)
+        client.ds.confirmDiscardOnRefresh = [&](TSimpleDataSet &, std::size_t pending) {
+            questions.push_back(pending);
+            return c.discard;
+        };
+    db.exec("update users set number = 'other'"); // another user was first
+    client.set("a", 2, "mine");
+    ASSERT_EQ(client.boxes.size(), 1u);
+    EXPECT_EQ(client.boxes[0], "Record not found or changed by another user");
+
+    client.act([&] { client.ds.refresh(); });
+    EXPECT_EQ(questions, c.asked ? std::vector<std::size_t>{1} : std::vector<std::size_t>{});
+    EXPECT_EQ(client.boxes.size(), c.boxes);
+    EXPECT_EQ(client.ds.changeCount(), c.pending);
+    EXPECT_EQ(client.ds.field(2).asString(), c.number);
+    if (c.pending == 0) {
+        client.set("a", 2, "n5"); // and the next post works
+        EXPECT_EQ(client.boxes.size(), c.boxes);
+        EXPECT_EQ(db.users(), Rows{user("a", "n5")});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Refresh, RefreshPendingTest,
+                         ::testing::Values(RefreshCase{"discarded", true, true, 1, 0, "other"},
+                                           RefreshCase{"kept", true, false, 1, 1, "mine"},
+                                           RefreshCase{"no_question_refuses", false, false, 2, 1,
+                                                       "mine"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

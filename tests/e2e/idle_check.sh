@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The real program on a virtual display (run under xvfb-run) whose session the server
+# drops after it sat idle past wait_timeout: the user's next post must reach the table
+# once, with no error box and no restart, and the window must then close without a
+# question.
+#
+#   idle_check.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src=$(cd "$1" && pwd)
+build=$(cd "$2" && pwd)
+xwin() { python3 "$src/tests/app/xwin.py" "$@"; }
+xin() { python3 "$src/tests/e2e/xinput.py" "$@"; }
+sql() { bash "$src/scripts/db.sh" sql "${QUENMARROW_TEST_DB:-$build/testdb}" -N "$@"; }
+
+base=e2e_idle
+user=qm_idle
+work=$(mktemp -d "$build/idle-check.XXXXXX")
+program=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null
+  sql -e "SET GLOBAL init_connect = ''; DROP USER IF EXISTS '$user'@'127.0.0.1';
+          DROP DATABASE IF EXISTS $base" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  xwin shot "$build/idle-check.png" 2>/dev/null || true
+  cat "$work/err" >&2 || true
+  exit 1
+}
+
+secret=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
+sql -e "DROP DATABASE IF EXISTS $base; CREATE DATABASE $base DEFAULT CHARSET utf8mb4;
+        CREATE TABLE $base.users (name varchar(12), password varchar(30), number varchar(30),
+                                  languages int, control int) DEFAULT CHARSET=utf8mb4;
+        INSERT INTO $base.users VALUES ('a', 'pw', 'n1', 1, 0);
+        CREATE OR REPLACE USER '$user'@'127.0.0.1' IDENTIFIED BY '$secret';
+        GRANT ALL ON $base.* TO '$user'@'127.0.0.1';"
+# Only this user's sessions time out after two idle seconds; every other keeps its own.
+sql -e "SET GLOBAL init_connect =
+        'SET SESSION wait_timeout = IF(CURRENT_USER() = ''$user@127.0.0.1'', 2, @@SESSION.wait_timeout)'"
+
+umask 077
+cat >"$work/connection.ini" <<INI
+[Params]
+HostName=127.0.0.1
+Port=$(cat "${QUENMARROW_TEST_DB:-$build/testdb}/port")
+Database=$base
+User_Name=$user
+Password=$secret
+INI
+
+sessions() { sql -e "select count(*) from information_schema.processlist where user = '$user'"; }
+QUENMARROW_CONFIG="$work/connection.ini" "$build/quenmarrow" 2>"$work/err" &
+program=$!
+xwin wait Quenmarrow 60 || fail "the window did not appear"
+for _ in $(seq 1 100); do [ "$(sessions)" = 0 ] && break; sleep 0.1; done
+[ "$(sessions)" = 0 ] || fail "the server did not drop the idle session"
+
+# number editor (DBEdit4 at 216,64), then the navigator's Post (eighth of ten buttons).
+xin click Quenmarrow 290 74
+xin keys ctrl+a n 2
+xin click Quenmarrow 330 20
+for _ in $(seq 1 100); do
+  [ "$(sql -e "select number from $base.users")" = n2 ] && break
+  sleep 0.1
+done
+xwin shot "$build/idle-check.png" || true
+[ "$(sql -e "select number from $base.users")" = n2 ] || fail "the post did not reach the table"
+[ "$(sql -e "select count(*) from $base.users")" = 1 ] || fail "the change was not applied once"
+[ "$(xin count Quenmarrow)" = 1 ] || fail "a box appeared beside the window"
+
+xwin close Quenmarrow
+rc=0
+for _ in $(seq 1 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program" 2>/dev/null && fail "the window did not close: something was still pending"
+wait "$program" || rc=$?
+program=""
+[ "$rc" = 0 ] || fail "the program ended with $rc"
+echo "idle check passed"

@@ -363,6 +363,20 @@ bool TDataSetProvider::lostSessionEnded(std::uint64_t id)
     // server to end the lost session first (it does once it sees the connection closed).
     if (id == 0)
         return true;
+    if (m_connection.lostSessionElsewhere()) {
+        // On a cluster the new session may be on another node: only the lost session's own
+        // server can tell whether it still runs.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            try {
+                if (m_connection.lostSessionCountOnItsServer() == 0)
+                    return true;
+            } catch (const EDatabaseError &) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
     const std::string idText = std::to_string(id);
     for (int attempt = 0; attempt < 50; ++attempt) {
         CountSink sink;

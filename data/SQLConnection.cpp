@@ -155,7 +155,7 @@ void TSQLConnection::open()
     m_driver = std::move(d);
 }
 
-std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession()
+std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optional<std::size_t> only)
 {
     const Params &params = m_settings.params;
 
@@ -187,16 +187,18 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession()
         throw EDatabaseError(std::string("HostName: ") + e.what());
     }
     const std::optional<std::string> defaultPort = params.value("Port");
-    m_hostCount = hosts.size();
+    if (!only)
+        m_hostCount = hosts.size();
 
     // Each server once, from the current one (the next after a lost session), wrapping
     // around; the last one's error is shown when none answers.
     dbx::ISQLConnection *connection = nullptr;
     dbx::Status s = dbx::Ok;
-    const std::size_t first = m_nextHost % hosts.size();
-    for (std::size_t k = 0; k < hosts.size(); ++k) {
+    const std::size_t first = (only ? *only : m_nextHost) % hosts.size();
+    const std::size_t tries = only ? 1 : hosts.size();
+    for (std::size_t k = 0; k < tries; ++k) {
         const std::size_t i = (first + k) % hosts.size();
-        const bool last = k + 1 == hosts.size();
+        const bool last = k + 1 == tries;
         // A fresh connection object per server, so no option of the previous one stays.
         d->connection.reset();
         connection = nullptr;
@@ -219,6 +221,8 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession()
             continue;
         }
         d->connected = true;
+        if (only)
+            return d;
         // Of several servers, a cluster node cut off from the majority answers but
         // refuses every statement: the next one is tried instead.
         if (hosts.size() > 1 && !nodeReady(connection)) {
@@ -302,6 +306,52 @@ void TSQLConnection::dropLostSession() noexcept
     // The next session is tried on the next server of the list first.
     if (m_hostCount > 1)
         m_nextHost = (m_nextHost + 1) % m_hostCount;
+}
+
+bool TSQLConnection::lostSessionElsewhere() const
+{
+    return m_hostCount > 1 && isOpen() && m_lostSessionServer != m_nextHost;
+}
+
+std::int64_t TSQLConnection::lostSessionCountOnItsServer()
+{
+    struct Probing {
+        bool &flag;
+        ~Probing() { flag = false; }
+    } probing{m_probing = true};
+    std::unique_ptr<Driver> d;
+    try {
+        d = openSession(m_lostSessionServer);
+    } catch (const EDatabaseError &e) {
+        // No session can be opened there (nothing listens, or the connection is cut before
+        // the greeting): the server is taken for gone, and its sessions with it.
+        switch (e.serverCode()) {
+        case 2002: // cannot connect (local socket or refused)
+        case 2003: // cannot connect to the host
+        case 2006: // gone away
+        case 2013: // lost during the handshake
+            return 0;
+        default:
+            throw;
+        }
+        throw;
+    }
+    dbx::ISQLCommand *raw = nullptr;
+    check(d->connection->getCommand(&raw), d->connection.get());
+    DriverPtr<dbx::ISQLCommand> command(raw);
+    const std::string sql = "select count(*) from information_schema.processlist where id = " +
+                            std::to_string(m_lostSessionId);
+    check(command->prepare(sql.data(), sql.size(), 0), command.get());
+    dbx::ISQLCursor *rows = nullptr;
+    const dbx::Status s = command->execute(&rows);
+    DriverPtr<dbx::ISQLCursor> cursor(rows);
+    check(s, command.get());
+    const char *const *values = nullptr;
+    const unsigned long *lengths = nullptr;
+    if (!cursor)
+        check(dbx::ErrInvalidHandle, command.get());
+    check(cursor->next(&values, &lengths), cursor.get());
+    return values[0] ? std::strtoll(values[0], nullptr, 10) : 0;
 }
 
 void TSQLConnection::requireSession()
@@ -482,6 +532,8 @@ void TSQLConnection::query(const std::string &sql, RowSink &sink,
 void TSQLConnection::raiseDriverError(dbx::Status status, const char *ownMessage, int serverCode)
 {
     const std::string own = ownMessage ? ownMessage : "";
+    if (m_probing) // a side session's failure leaves the session and its messages alone
+        throw EDatabaseError(own, serverCode);
     std::string text = driverErrorText(status, own, m_lastMessage);
     if (driverErrorComposes(status, own))
         m_lastMessage = text;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,13 @@ class TSQLConnection
     std::uint64_t sessionId() const { return m_sessionId; }
     /// The id of the last session that was lost (0 when none was).
     std::uint64_t lostSessionId() const { return m_lostSessionId; }
+    /// Whether the session now open is on another server of the list than the lost one,
+    /// whose ids mean nothing here.
+    bool lostSessionElsewhere() const;
+    /// Sessions carrying the lost session's id on the server it ran on, asked over a short
+    /// session of its own; 0 when no session can be opened there at all (the server is
+    /// taken for gone, its sessions with it). Throws EDatabaseError for any other failure.
+    std::int64_t lostSessionCountOnItsServer();
 
     /// True for the errors that mean the session is gone (the server went away, the
     /// connection was lost, the session was killed, the server shut down, or a cluster
@@ -113,7 +121,9 @@ class TSQLConnection
   private:
     struct Driver;
     void checkSettings() const;
-    std::unique_ptr<Driver> openSession();
+    /// A session on the first usable server of the list from the current one; with only,
+    /// a bare session (no checks, nothing of this connection changed) on that server.
+    std::unique_ptr<Driver> openSession(std::optional<std::size_t> only = std::nullopt);
     /// Throws the driver error of a failed call, with the message of the object that
     /// failed; nothing when status is Ok.
     template <typename Object> void check(dbx::Status status, Object *source);
@@ -140,4 +150,5 @@ class TSQLConnection
     std::size_t m_nextHost = 0;
     std::size_t m_hostCount = 1;
     std::size_t m_lostSessionServer = 0;
+    bool m_probing = false;
 };

@@ -119,8 +119,12 @@ TEST_P(ClusterCommitKill, SettledThroughAnotherNodeNothingLostOrDoubled)
     } else {
         relay.onNextCommit(CommitRelay::AtCommit::RunFirst, [] { cluster::script("kill 1"); });
     }
-    client.add({"bob", "pb", "2", "2", "1"});
-    // A committed change has left the log; one that was not goes out with the next post.
+    const std::string error = client.add({"bob", "pb", "2", "2", "1"});
+    // Settled either way, never left to the user to check: a committed change has left the
+    // log without a word, one that was not goes out with the next post.
+    EXPECT_EQ(error.find("please check"), std::string::npos) << error;
+    if (c.committed)
+        EXPECT_EQ(error, "");
     EXPECT_EQ(client.ds.changeCount(), c.committed ? 0u : 1u);
     EXPECT_EQ(client.change("ann", {{"number", "11"}}), "");
     EXPECT_EQ(client.ds.changeCount(), 0u);

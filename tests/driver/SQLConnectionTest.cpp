@@ -187,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
             },
             [] { return ConnectFailed + std::string("Unknown database 'drv_no_such_database'"); },
             1049},
+        OpenFailure{"HostListWithEmptyEntry",
+                    [](ConnectionSettings &s) { s.params.set("HostName", "127.0.0.1,,db3"); },
+                    [] { return std::string("HostName: server 2 of the list is empty"); }},
+        OpenFailure{"NoServerOfTheListAnswers",
+                    [](ConnectionSettings &s) {
+                        const std::string closed = "127.0.0.1:" + std::to_string(closedPort());
+                        s.params.set("HostName", closed + "," + closed);
+                    },
+                    [] { return ConnectFailed + clientMessageForClosedPort(); }, -1},
         OpenFailure{"InvalidPort", [](ConnectionSettings &s) { s.params.set("Port", "33o6"); },
                     [] {
                         return std::string("dbExpress Error: [0x0007]: Invalid parameter\r\n"
@@ -257,32 +266,43 @@ TEST_P(GoodOpenTest, ConnectsAndLearnsTheDriver)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GoodOpenTest,
-    ::testing::Values(LoginCase{"Defaults", [](ConnectionSettings &) {}},
-                      LoginCase{"ParameterNamesInOtherCase",
-                                [](ConnectionSettings &s) {
-                                    Params p;
-                                    for (const auto &[name, value] : s.params.lines())
-                                        p.set(name == "User_Name"  ? "USER_NAME"
-                                              : name == "Database" ? "database"
-                                              : name == "HostName" ? "hostname"
-                                              : name == "Password" ? "PassWord"
-                                                                   : name,
-                                              value);
-                                    s.params = p;
-                                }},
-                      LoginCase{"PasswordLineMissing",
-                                [](ConnectionSettings &s) { s.params.remove("Password"); }},
-                      LoginCase{"DriverNameLineRemoved",
-                                [](ConnectionSettings &s) { s.params.remove("DriverName"); }},
-                      LoginCase{"NamesWithBlanks",
-                                [](ConnectionSettings &s) {
-                                    s.libraryName = " " + s.libraryName + " ";
-                                    s.getDriverFunc = " getSQLDriverMYSQL\t";
-                                    s.params.set("Database",
-                                                 " " + *s.params.value("Database") + " ");
-                                }},
-                      LoginCase{"ModuleFoundBesideTheProgram",
-                                [](ConnectionSettings &s) { s.libraryName = "libdbexpmysql.so"; }}),
+    ::testing::Values(
+        LoginCase{"Defaults", [](ConnectionSettings &) {}},
+        LoginCase{"ParameterNamesInOtherCase",
+                  [](ConnectionSettings &s) {
+                      Params p;
+                      for (const auto &[name, value] : s.params.lines())
+                          p.set(name == "User_Name"  ? "USER_NAME"
+                                : name == "Database" ? "database"
+                                : name == "HostName" ? "hostname"
+                                : name == "Password" ? "PassWord"
+                                                     : name,
+                                value);
+                      s.params = p;
+                  }},
+        LoginCase{"PasswordLineMissing",
+                  [](ConnectionSettings &s) { s.params.remove("Password"); }},
+        LoginCase{"DriverNameLineRemoved",
+                  [](ConnectionSettings &s) { s.params.remove("DriverName"); }},
+        LoginCase{"NamesWithBlanks",
+                  [](ConnectionSettings &s) {
+                      s.libraryName = " " + s.libraryName + " ";
+                      s.getDriverFunc = " getSQLDriverMYSQL\t";
+                      s.params.set("Database", " " + *s.params.value("Database") + " ");
+                  }},
+        LoginCase{"ModuleFoundBesideTheProgram",
+                  [](ConnectionSettings &s) { s.libraryName = "libdbexpmysql.so"; }},
+        // The entry without a port takes the Port line.
+        LoginCase{"FirstServerOfTheListDown",
+                  [](ConnectionSettings &s) {
+                      s.params.set("HostName",
+                                   "127.0.0.1:" + std::to_string(closedPort()) + ", 127.0.0.1");
+                  }},
+        LoginCase{"PortInTheHostName",
+                  [](ConnectionSettings &s) {
+                      s.params.remove("Port");
+                      s.params.set("HostName", "127.0.0.1:" + std::to_string(TestDatabase::port()));
+                  }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Statements ------------------------------------------------------------------------

@@ -244,21 +244,19 @@ regain_quorum() {
 do_start() {
   local n
   find_provider
-  ensure_ports
-  if [ -n "${1:-}" ]; then
-    if any_running; then
-      regain_quorum
-      start_node "$1" no
-    else
-      start_node "$1" yes
-    fi
-    return
-  fi
   if ! any_running; then
+    # With every node down the ports are chosen afresh (one kept from an earlier run may
+    # have been taken meanwhile), and node 1 forms the cluster.
+    rm -f "$base/ports"
+    ensure_ports
     start_node 1 yes
     setup_accounts
   else
     regain_quorum
+  fi
+  if [ -n "${1:-}" ]; then
+    start_node "$1" no
+    return
   fi
   for n in "${nodes[@]}"; do
     start_node "$n" no
@@ -318,7 +316,7 @@ case "$cmd" in
     ;;
   port)
     n=$(node_number "${2:-}")
-    ensure_ports
+    [ -f "$base/ports" ] || die "the cluster has not been started"
     read -r p _ <<<"$(ports_of "$n")"
     echo "$p"
     ;;

@@ -5,11 +5,13 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/controls/Accessible.h"
 #include "ui/controls/TDBCheckBox.h"
 #include "ui/controls/TDBEdit.h"
 #include "ui/controls/TDBGrid.h"
 #include "ui/controls/TDBNavigator.h"
 #include "ui/controls/TDBRadioGroup.h"
+#include "ui/controls/TabOrder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -109,6 +111,7 @@ void TForm1::createComponents(const ConnectionSettings &settings)
     m_content = named(new QWidget, "Content");
     m_content->setMinimumSize(440, 289);
     m_content->setAutoFillBackground(true);
+    Accessible::listShownChildrenOnly(m_content);
     m_scrollArea->setWidget(m_content);
     QWidget *p = m_content;
 
@@ -191,6 +194,7 @@ void TForm1::createComponents(const ConnectionSettings &settings)
     QWidget::setTabOrder(DBEdit4, languages.at(0));
     QWidget::setTabOrder(languages.at(0), languages.at(1));
     QWidget::setTabOrder(languages.at(1), DBCheckBox1);
+    installEventFilter(new TabOrder::WindowFilter(this));
     DBGrid1->setFocus(Qt::OtherFocusReason);
 
     if (qApp)

@@ -6,6 +6,7 @@
 #include "ui/controls/DataSetFocus.h"
 #include "ui/controls/Glyphs.h"
 #include "ui/controls/TFieldLineEdit.h"
+#include "ui/controls/TabOrder.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -322,6 +323,11 @@ bool TDBGrid::handleEditorEvent(QObject *editor, QEvent *event)
 void TDBGrid::keyPressEvent(QKeyEvent *event)
 {
     event->accept();
+    // Tab walks the cells; Ctrl+Tab leaves the grid, as in every widget that keeps Tab.
+    if (bool forward = true; TabOrder::isControlTab(event, &forward)) {
+        TabOrder::focusNext(this, forward);
+        return;
+    }
     TSimpleDataSet *ds = activeDataSet();
     if (!ds)
         return;

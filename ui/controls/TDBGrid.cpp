@@ -45,7 +45,7 @@ class IndicatorHeader : public QHeaderView
         if (logicalIndex == m_currentRow()) {
             painter->save();
             painter->setClipRect(rect);
-            Glyphs::drawIndicator(*painter, rect, m_state());
+            Glyphs::drawIndicator(*painter, rect, m_state(), palette().color(QPalette::ButtonText));
             painter->restore();
         }
     }

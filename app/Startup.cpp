@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Application.h"
+#include "app/Keyring.h"
 #include "app/MessageBoxes.h"
 #include "app/Settings.h"
 #include "data/Exceptions.h"
@@ -135,6 +136,11 @@ int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
 int runProgram(TApplication &app)
 {
     return runProgram(
-        app, [] { return std::make_unique<TForm1>(loadConnectionSettings()); },
+        app,
+        [] {
+            ConnectionSettings settings = loadConnectionSettings();
+            addKeyringPassword(settings);
+            return std::make_unique<TForm1>(settings);
+        },
         showStartupFailureBox);
 }

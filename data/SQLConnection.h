@@ -95,6 +95,8 @@ class TSQLConnection
   private:
     struct Driver;
     void checkSettings() const;
+    /// Hands SslMode, SslCa, SslCert and SslKey to a new session's connection object.
+    void setTlsOptions(dbx::ISQLConnection *connection);
     [[noreturn]] void raiseDriverError(dbx::Status status, const char *ownMessage,
                                        int serverCode = 0);
     [[noreturn]] void raiseConnectionError(dbx::Status status, dbx::ISQLConnection *connection);

@@ -11,7 +11,7 @@ PACKAGES=(
   fonts-wqy-microhei
   python3
   openssl rsync galera-4
-  dbus gnome-keyring libsecret-tools
+  dbus gnome-keyring libsecret-tools libsecret-1-dev
   desktop-file-utils appstream lintian dpkg-dev fakeroot qt6-translations-l10n
 )
 

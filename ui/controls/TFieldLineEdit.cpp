@@ -47,8 +47,11 @@ bool isTypingKey(const QKeyEvent *event)
     if (bool(mods & Qt::ControlModifier) != bool(mods & Qt::AltModifier) ||
         (mods & Qt::MetaModifier))
         return false;
-    for (QChar c : text)
-        if (!c.isPrint())
+    // By code point, since a character outside the BMP arrives as two UTF-16 units. Only
+    // control characters (Backspace, Enter, Esc) are not typed text: format characters
+    // such as the joiners inside an emoji sequence are.
+    for (char32_t c : text.toUcs4())
+        if (QChar::category(c) == QChar::Other_Control)
             return false;
     return true;
 }

@@ -3,7 +3,7 @@
 #include "app/Keyring.h"
 #include "app/Application.h"
 #include "app/Startup.h"
-#include "tests/app/BoxAnswerer.h"
+#include "tests/common/BoxAnswerer.h"
 #include "tests/common/TestServer.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,13 @@
 // The password from the desktop's keyring: a private session bus with a real secret service
 // (gnome-keyring, unlocked with a test password), and buses where no service answers.
 #include "app/Keyring.h"
-#include "app/Application.h"
-#include "app/Startup.h"
-#include "tests/app/BoxAnswerer.h"
-#include "tests/common/TestServer.h"
+#include "tests/app/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -143,7 +141,7 @@ class PrivateKeyring
             chmod((m_dir / sub).c_str(), 0700);
         }
         int in[2];
-        if (pipe(in) != 0)
+        if (pipe2(in, O_CLOEXEC) != 0)
             return nullptr;
         // The unlock password comes on standard input.
         auto keyring = std::make_unique<Child>(

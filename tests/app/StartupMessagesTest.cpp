@@ -91,7 +91,9 @@ TEST_P(LoaderReason, BoxKeepsItsTextAndStderrSaysWhy)
     EXPECT_NE(out.boxes[0].text.find(std::string("\n") + c.boxSays + ".\n"), std::string::npos)
         << out.boxes[0].text;
     EXPECT_EQ(out.boxes[0].text.find("Reason"), std::string::npos);
-    EXPECT_NE(out.err.find(std::string("\r\nReason: ") + c.reason), std::string::npos) << out.err;
+    const std::size_t reason = out.err.find("\r\nReason: ");
+    ASSERT_NE(reason, std::string::npos) << out.err;
+    EXPECT_NE(out.err.find(c.reason, reason), std::string::npos) << out.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

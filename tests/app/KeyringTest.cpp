@@ -234,8 +234,9 @@ TEST_P(KeyringWithoutService, StartGoesOnWithoutAPassword)
         ASSERT_EQ(listen(listener, 8), 0);
     }
     ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath);
-    TestDatabase db("app_keyring_none");
-    const ProgramRun out = runProgramWithText(paramsFor(db, "root", ""), "app_keyring_none");
+    const std::string name = std::string("app_keyring_") + GetParam().name;
+    TestDatabase db(name);
+    const ProgramRun out = runProgramWithText(paramsFor(db, "root", ""), name);
     EXPECT_EQ(out.rc, 0) << out.err;
     EXPECT_TRUE(out.shown);
     if (GetParam().silentListener)

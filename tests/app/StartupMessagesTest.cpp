@@ -85,7 +85,7 @@ TEST_P(LoaderReason, BoxKeepsItsTextAndStderrSaysWhy)
     const LoadCase &c = GetParam();
     const ProgramRun out = runProgramWithText(std::string("[Connection]\n") + c.line +
                                                   "\n[Params]\nHostName=127.0.0.1\n",
-                                              "startup_loader");
+                                              std::string("startup_loader_") + c.name);
     EXPECT_EQ(out.rc, 1);
     ASSERT_EQ(out.boxes.size(), 1u);
     EXPECT_NE(out.boxes[0].text.find(std::string("\n") + c.boxSays + ".\n"), std::string::npos)

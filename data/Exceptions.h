@@ -61,13 +61,5 @@ class EAbort : public Exception
     const char *className() const override { return "EAbort"; }
 };
 
-/// The window's stored definition is missing.
-class EResNotFound : public Exception
-{
-  public:
-    explicit EResNotFound(std::string message);
-    const char *className() const override { return "EResNotFound"; }
-};
-
 /// "%s: %s": an error about a component carries the component's name in front.
 std::string componentMessage(const std::string &component, const std::string &message);

@@ -44,7 +44,6 @@ struct ConnectionSettings {
     std::string libraryName = "libdbexpmysql.so";
     std::string getDriverFunc = "getSQLDriverMYSQL";
     std::string vendorLib = "libmariadb.so.3";
-    bool loginPrompt = false;
     Params params{{"DriverName", "MySQL"},   {"HostName", "localhost"}, {"Database", "test"},
                   {"User_Name", "root"},     {"Password", ""},          {"BlobSize", "-1"},
                   {"ErrorResourceFile", ""}, {"LocaleCode", "0000"}};

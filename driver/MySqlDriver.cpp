@@ -671,14 +671,10 @@ void StatementCursor::release()
 class MetaData final : public dbx::ISQLMetaData, private ErrorState
 {
   public:
+    // No catalogue read asks for a schema, so it is only checked.
     Status setSchemaName(const char *schema) override
     {
-        return guarded([&] {
-            if (!schema)
-                return dbx::ErrInvalidParam;
-            m_schema = schema;
-            return dbx::Ok;
-        });
+        return schema ? dbx::Ok : dbx::ErrInvalidParam;
     }
     Status quoteChar(const char **quote) override
     {
@@ -694,17 +690,10 @@ class MetaData final : public dbx::ISQLMetaData, private ErrorState
         *supported = true;
         return dbx::Ok;
     }
-    Status setBlobSize(std::int32_t size) override
-    {
-        m_blobSize = size;
-        return dbx::Ok;
-    }
+    // Rows are read whole, so the large-object size changes nothing.
+    Status setBlobSize(std::int32_t) override { return dbx::Ok; }
     Status errorMessage(const char **text) override { return readMessage(text); }
     void release() override { delete this; }
-
-  private:
-    std::string m_schema;
-    std::int32_t m_blobSize = -1;
 };
 
 enum class TlsMode { Disabled, Preferred, Required, VerifyCa, VerifyIdentity };

@@ -6,6 +6,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libmariadb-dev mariadb-server mariadb-client
+  libicu-dev
   libgtest-dev
   xvfb xauth
   fonts-wqy-microhei

@@ -4,7 +4,7 @@
 // the main window closed as soon as it shows, stderr captured.
 #include "app/Application.h"
 #include "app/Startup.h"
-#include "tests/app/BoxAnswerer.h"
+#include "tests/common/BoxAnswerer.h"
 #include "tests/common/TestServer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,9 @@
 #include "app/Application.h"
 
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace
 {
@@ -24,14 +27,33 @@ TApplication::TApplication(const char *programName) : QApplication(qtArgc(progra
     setDesktopFileName(QStringLiteral("quenmarrow"));
     Dialogs::install(&m_boxes);
     BusyIndicator::install(&m_waitCursor);
+    useQtTranslations(QLocale::system());
 }
 
 TApplication::~TApplication()
 {
+    if (m_qtTranslator)
+        removeTranslator(m_qtTranslator.get());
     if (&Dialogs::current() == &m_boxes)
         Dialogs::install(nullptr);
     if (BusyIndicator::installed() == &m_waitCursor)
         BusyIndicator::install(nullptr);
+}
+
+void TApplication::useQtTranslations(const QLocale &locale)
+{
+    if (m_qtTranslator) {
+        removeTranslator(m_qtTranslator.get());
+        m_qtTranslator.reset();
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(translator.get());
+        m_qtTranslator = std::move(translator);
+    }
+    // The window is laid out left to right whatever Qt's translation says.
+    setLayoutDirection(Qt::LeftToRight);
 }
 
 QString TApplication::titleFor(const QString &programPath)

@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include <QFileInfo>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -18,6 +19,15 @@ int &qtArgc(const char *programName)
     return g_argc;
 }
 
+/// The theme's icon where it has one (the installed program), else the built-in pictures.
+QIcon programIcon()
+{
+    QIcon builtIn;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/quenmarrow.png").arg(size));
+    return QIcon::fromTheme(QStringLiteral("quenmarrow"), builtIn);
+}
+
 } // namespace
 
 TApplication::TApplication(const char *programName) : QApplication(qtArgc(programName), g_argv)
@@ -28,6 +38,7 @@ TApplication::TApplication(const char *programName) : QApplication(qtArgc(progra
     Dialogs::install(&m_boxes);
     BusyIndicator::install(&m_waitCursor);
     useQtTranslations(QLocale::system());
+    setWindowIcon(programIcon());
 }
 
 TApplication::~TApplication()

@@ -55,3 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LanguageCase{"zh_CN", "确定", "取消", "是(&Y)", "否(&N)"},
                       LanguageCase{"he_IL", "אישור", "ביטול", "&כן", "&לא"}),
     [](const auto &info) { return std::string(info.param.locale); });
+
+// Every window of the program carries its icon, at the sizes panels and switchers ask for.
+TEST(ProgramIcon, IsTheWindowIcon)
+{
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int size : {16, 32, 48, 256})
+        EXPECT_EQ(icon.pixmap(QSize(size, size), 1.0).size(), QSize(size, size)) << size;
+}

@@ -44,7 +44,6 @@ struct ConnectionSettings {
     std::string libraryName = "libdbexpmysql.so";
     std::string getDriverFunc = "getSQLDriverMYSQL";
     std::string vendorLib = "libmariadb.so.3";
-    bool loginPrompt = false;
     Params params{{"DriverName", "MySQL"},   {"HostName", "localhost"}, {"Database", "test"},
                   {"User_Name", "root"},     {"Password", ""},          {"BlobSize", "-1"},
                   {"ErrorResourceFile", ""}, {"LocaleCode", "0000"}};
@@ -96,6 +95,8 @@ class TSQLConnection
   private:
     struct Driver;
     void checkSettings() const;
+    /// Hands SslMode, SslCa, SslCert and SslKey to a new session's connection object.
+    void setTlsOptions(dbx::ISQLConnection *connection);
     [[noreturn]] void raiseDriverError(dbx::Status status, const char *ownMessage,
                                        int serverCode = 0);
     [[noreturn]] void raiseConnectionError(dbx::Status status, dbx::ISQLConnection *connection);

@@ -8,6 +8,7 @@
 #include "data/Field.h"
 #include "data/Params.h"
 #include "data/RecordCache.h"
+#include "data/Utf8Text.h"
 
 #include <algorithm>
 #include <array>
@@ -693,7 +694,11 @@ void TSimpleDataSet::setFieldText(int index, std::string_view text, bool isNull)
             buffer.null[i] = true;
             buffer.text[i].clear();
         } else {
-            buffer.text[i].assign(cutUtf8(text, static_cast<std::size_t>(f.size())));
+            // A value another client stored in a wider column may stay as long as it is:
+            // shortening it must not cut it down to the field's size behind the user's back.
+            const std::size_t held = buffer.null[i] ? 0 : utf8Chars(buffer.text[i]);
+            const std::size_t limit = std::max(static_cast<std::size_t>(f.size()), held);
+            buffer.text[i].assign(cutToChars(text, limit));
             buffer.null[i] = false;
         }
     } else {

@@ -243,11 +243,38 @@ void TForm1::SimpleDataSet1AfterInsert(TSimpleDataSet &Sender)
     DBCheckBox1->setState(Qt::Unchecked);
 }
 
+bool TForm1::mayClose()
+{
+    if (!SimpleDataSet1 || !SimpleDataSet1->active())
+        return true;
+    const DataSetState state = SimpleDataSet1->state();
+    if (state == DataSetState::Edit || state == DataSetState::Insert) {
+        if (!m_closeFailed) {
+            if (!guarded([this] { SimpleDataSet1->checkBrowseMode(); })) {
+                // The error is on screen; the change stays for the user to finish.
+                m_closeFailed = true;
+                return false;
+            }
+        } else {
+            // The reason was shown at the first attempt: try again (the user may have
+            // completed the record since), and ask only if it still cannot be written.
+            try {
+                SimpleDataSet1->checkBrowseMode();
+            } catch (...) {
+            }
+        }
+    }
+    return mayDiscardChanges();
+}
+
 bool TForm1::mayDiscardChanges()
 {
     if (!SimpleDataSet1 || !SimpleDataSet1->active())
         return true;
-    const std::size_t pending = SimpleDataSet1->changeCount();
+    const DataSetState state = SimpleDataSet1->state();
+    const bool unposted = (state == DataSetState::Edit || state == DataSetState::Insert) &&
+                          SimpleDataSet1->modified();
+    const std::size_t pending = SimpleDataSet1->changeCount() + (unposted ? 1 : 0);
     if (pending == 0)
         return true;
     const std::string question =
@@ -258,7 +285,7 @@ bool TForm1::mayDiscardChanges()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (mayDiscardChanges())
+    if (mayClose())
         event->accept();
     else
         event->ignore();
@@ -267,7 +294,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::commitData(QSessionManager &manager)
 {
     if (manager.allowsInteraction()) {
-        const bool discard = mayDiscardChanges();
+        const bool discard = mayClose();
         manager.release();
         if (!discard)
             manager.cancel();

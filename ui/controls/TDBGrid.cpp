@@ -219,7 +219,7 @@ QWidget *TDBGrid::createCellEditor(QWidget *parent, const QModelIndex &index)
     auto *editor = new TFieldLineEdit(parent);
     editor->setFrame(false);
     TField *f = m_model->field(index.column());
-    editor->setMaxBytes(f ? f->size() : 0);
+    editor->setMaxChars(f ? f->size() : 0);
     editor->editRequest = [this] { return TDataLink::edit(); };
     editor->setWritable(isEditing());
     editor->setProperty("column", index.column());

@@ -1,15 +1,13 @@
 // The password from the desktop's keyring: a private session bus with a real secret service
 // (gnome-keyring, unlocked with a test password), and buses where no service answers.
 #include "app/Keyring.h"
-#include "app/Application.h"
-#include "app/Startup.h"
-#include "tests/common/BoxAnswerer.h"
-#include "tests/common/TestServer.h"
+#include "tests/app/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -143,7 +141,7 @@ class PrivateKeyring
             chmod((m_dir / sub).c_str(), 0700);
         }
         int in[2];
-        if (pipe(in) != 0)
+        if (pipe2(in, O_CLOEXEC) != 0)
             return nullptr;
         // The unlock password comes on standard input.
         auto keyring = std::make_unique<Child>(
@@ -236,8 +234,9 @@ TEST_P(KeyringWithoutService, StartGoesOnWithoutAPassword)
         ASSERT_EQ(listen(listener, 8), 0);
     }
     ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socketPath);
-    TestDatabase db("app_keyring_none");
-    const ProgramRun out = runProgramWithText(paramsFor(db, "root", ""), "app_keyring_none");
+    const std::string name = std::string("app_keyring_") + GetParam().name;
+    TestDatabase db(name);
+    const ProgramRun out = runProgramWithText(paramsFor(db, "root", ""), name);
     EXPECT_EQ(out.rc, 0) << out.err;
     EXPECT_TRUE(out.shown);
     if (GetParam().silentListener)

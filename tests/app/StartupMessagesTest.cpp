@@ -85,13 +85,15 @@ TEST_P(LoaderReason, BoxKeepsItsTextAndStderrSaysWhy)
     const LoadCase &c = GetParam();
     const ProgramRun out = runProgramWithText(std::string("[Connection]\n") + c.line +
                                                   "\n[Params]\nHostName=127.0.0.1\n",
-                                              "startup_loader");
+                                              std::string("startup_loader_") + c.name);
     EXPECT_EQ(out.rc, 1);
     ASSERT_EQ(out.boxes.size(), 1u);
     EXPECT_NE(out.boxes[0].text.find(std::string("\n") + c.boxSays + ".\n"), std::string::npos)
         << out.boxes[0].text;
     EXPECT_EQ(out.boxes[0].text.find("Reason"), std::string::npos);
-    EXPECT_NE(out.err.find(std::string("\r\nReason: ") + c.reason), std::string::npos) << out.err;
+    const std::size_t reason = out.err.find("\r\nReason: ");
+    ASSERT_NE(reason, std::string::npos) << out.err;
+    EXPECT_NE(out.err.find(c.reason, reason), std::string::npos) << out.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -125,24 +125,12 @@ class Relay
     std::thread m_thread;
 };
 
-class CipherSink : public RowSink
-{
-  public:
-    std::string cipher;
-    void columns(const std::vector<dbx::ColumnInfo> &) override {}
-    void row(const char *const *values, const unsigned long *lengths) override
-    {
-        if (values[1])
-            cipher.assign(values[1], lengths[1]);
-    }
-};
-
 /// The cipher of the connection's own session ("" for plain text).
 std::string sessionCipher(TSQLConnection &connection)
 {
-    CipherSink sink;
+    CollectingSink sink;
     connection.query("SHOW SESSION STATUS LIKE 'Ssl_cipher'", sink);
-    return sink.cipher;
+    return sink.rows.empty() ? "" : sink.rows[0].at(1).value_or("");
 }
 
 ConnectionSettings settingsFor(Server server, const Params &tlsLines)

@@ -1,6 +1,10 @@
 #include "app/Application.h"
 
 #include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace
 {
@@ -15,6 +19,15 @@ int &qtArgc(const char *programName)
     return g_argc;
 }
 
+/// The theme's icon where it has one (the installed program), else the built-in pictures.
+QIcon programIcon()
+{
+    QIcon builtIn;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/quenmarrow.png").arg(size));
+    return QIcon::fromTheme(QStringLiteral("quenmarrow"), builtIn);
+}
+
 } // namespace
 
 TApplication::TApplication(const char *programName) : QApplication(qtArgc(programName), g_argv)
@@ -24,14 +37,34 @@ TApplication::TApplication(const char *programName) : QApplication(qtArgc(progra
     setDesktopFileName(QStringLiteral("quenmarrow"));
     Dialogs::install(&m_boxes);
     BusyIndicator::install(&m_waitCursor);
+    useQtTranslations(QLocale::system());
+    setWindowIcon(programIcon());
 }
 
 TApplication::~TApplication()
 {
+    if (m_qtTranslator)
+        removeTranslator(m_qtTranslator.get());
     if (&Dialogs::current() == &m_boxes)
         Dialogs::install(nullptr);
     if (BusyIndicator::installed() == &m_waitCursor)
         BusyIndicator::install(nullptr);
+}
+
+void TApplication::useQtTranslations(const QLocale &locale)
+{
+    if (m_qtTranslator) {
+        removeTranslator(m_qtTranslator.get());
+        m_qtTranslator.reset();
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(translator.get());
+        m_qtTranslator = std::move(translator);
+    }
+    // The window is laid out left to right whatever Qt's translation says.
+    setLayoutDirection(Qt::LeftToRight);
 }
 
 QString TApplication::titleFor(const QString &programPath)

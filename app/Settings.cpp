@@ -3,6 +3,7 @@
 #include "data/Exceptions.h"
 #include "data/HostList.h"
 #include "data/Params.h"
+#include "data/TerminalText.h"
 #include "data/Text.h"
 
 #include <algorithm>
@@ -15,9 +16,12 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace
 {
+
+constexpr std::size_t MaxSettingsFileSize = 1024 * 1024;
 
 std::string nonEmptyEnv(const char *name)
 {
@@ -32,6 +36,28 @@ std::string homeDir()
         if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
             home = pw->pw_dir;
     return home;
+}
+
+std::string folded(std::string_view name)
+{
+    std::string out(name);
+    for (char &c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+/// " \"name\"" (with the given quotes) when name is a plain name: letters, digits, "_",
+/// at most 64 characters; else nothing. Anything else may be a mistyped line holding a
+/// password, or junk too long to show; the file and line number find it.
+std::string quotedName(std::string_view name, std::string_view open = "\"",
+                       std::string_view close = "\"")
+{
+    constexpr std::size_t MaxShown = 64;
+    const bool plain = !name.empty() && name.size() <= MaxShown &&
+                       std::all_of(name.begin(), name.end(), [](char c) {
+                           return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                       });
+    return plain ? " " + std::string(open) + std::string(name) + std::string(close) : std::string();
 }
 
 [[noreturn]] void badLine(const std::string &fileName, int lineNo, const std::string &what)
@@ -74,6 +100,12 @@ ConnectionSettings parseConnectionSettings(std::string_view text, const std::str
     if (text.starts_with("\xEF\xBB\xBF")) // editors on other systems write a BOM
         text.remove_prefix(3);
 
+    // One lookup per line by folded name keeps a long file linear.
+    auto lines = settings.params.lines();
+    std::unordered_map<std::string, std::size_t> byName;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        byName.emplace(folded(lines[i].first), i);
+
     int lineNo = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -92,28 +124,29 @@ ConnectionSettings parseConnectionSettings(std::string_view text, const std::str
             else if (sameName(name, "Params"))
                 section = Section::Params;
             else
-                badLine(fileName, lineNo, "unknown section [" + std::string(name) + "]");
+                badLine(fileName, lineNo, "unknown section" + quotedName(name, "[", "]"));
             continue;
         }
-        // Only the key is ever quoted back: the line may hold the password.
+        // A line may hold the password: only a plain name is ever quoted back.
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             badLine(fileName, lineNo, "expected name=value");
-        const std::string key(trimmed(line.substr(0, eq)));
+        const std::string_view key = trimmed(line.substr(0, eq));
         std::string value(trimmed(line.substr(eq + 1)));
         if (key.empty())
             badLine(fileName, lineNo, "a setting has no name");
 
         switch (section) {
         case Section::None:
-            badLine(fileName, lineNo, "\"" + key + "\" is outside [Connection] and [Params]");
+            badLine(fileName, lineNo,
+                    "the setting" + quotedName(key) + " is outside [Connection] and [Params]");
         case Section::Connection:
             if (std::string *target = connectionSetting(settings, key))
                 *target = std::move(value);
             else
-                badLine(fileName, lineNo, "unknown setting \"" + key + "\" in [Connection]");
+                badLine(fileName, lineNo, "unknown setting" + quotedName(key) + " in [Connection]");
             break;
-        case Section::Params:
+        case Section::Params: {
             if (sameName(key, "HostName")) {
                 try {
                     parseHostList(value);
@@ -122,46 +155,67 @@ ConnectionSettings parseConnectionSettings(std::string_view text, const std::str
                 }
             }
             // An empty value stays as an empty line, which the connection reads as missing.
-            settings.params.set(key, std::move(value));
+            auto [at, added] = byName.emplace(folded(key), lines.size());
+            if (added)
+                lines.emplace_back(std::string(key), std::move(value));
+            else
+                lines[at->second].second = std::move(value);
             break;
         }
+        }
     }
+    settings.params = Params(std::move(lines));
     return settings;
 }
 
 ConnectionSettings loadConnectionSettings(const std::string &path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO cannot hold the start; refused below as not a file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT)
             return ConnectionSettings{};
         throw Exception("Cannot read settings file " + path + ": " + std::strerror(errno));
     }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0)
+        throw Exception("Cannot read settings file " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        throw Exception("Cannot read settings file " + path + ": " +
+                        (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
+    if (st.st_size > static_cast<off_t>(MaxSettingsFileSize))
+        throw Exception("Settings file " + path + " is larger than 1 MiB");
+
     std::string text;
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
+            // The file may grow while it is read.
+            if (text.size() > MaxSettingsFileSize)
+                throw Exception("Settings file " + path + " is larger than 1 MiB");
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
-        const int error = errno;
-        ::close(fd);
         if (n < 0)
-            throw Exception("Cannot read settings file " + path + ": " + std::strerror(error));
+            throw Exception("Cannot read settings file " + path + ": " + std::strerror(errno));
         break;
     }
     ConnectionSettings settings = parseConnectionSettings(text, path);
     // As ssh and libpq do: a password others can read deserves a word, not a refusal.
-    struct stat st {
-    };
-    if (settings.params.value("Password") && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 077))
-        std::fprintf(stderr,
-                     "Warning: settings file %s holds a password and other users can read it "
-                     "(chmod 600 %s).\n",
-                     path.c_str(), path.c_str());
+    if (settings.params.value("Password") && (st.st_mode & 077))
+        std::fprintf(stderr, "%s",
+                     terminalSafe("Warning: settings file " + path +
+                                  " holds a password and other users can read it (chmod 600 " +
+                                  path + ").\n")
+                         .c_str());
     return settings;
 }
 

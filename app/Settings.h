@@ -14,11 +14,13 @@ std::string settingsFilePath();
 /// each line of [Params] replaces the parameter line of that name (names match without
 /// regard to case). Values are taken literally, surrounding blanks stripped. Throws
 /// Exception naming fileName and the line when a line is not understood; the message
-/// never repeats a value.
+/// never repeats a value, and quotes a name only when it is a short plain name. Linear in
+/// the length of the text.
 ConnectionSettings parseConnectionSettings(std::string_view text, const std::string &fileName);
 
 /// Reads the settings file at path. A missing file leaves the defaults; one that exists
-/// but cannot be read throws Exception naming it.
+/// but cannot be read, is not a regular file or is larger than 1 MiB throws Exception
+/// naming it.
 ConnectionSettings loadConnectionSettings(const std::string &path);
 
 /// loadConnectionSettings(settingsFilePath()).

@@ -1,9 +1,11 @@
 #include "app/Startup.h"
 
 #include "app/Application.h"
+#include "app/Keyring.h"
 #include "app/MessageBoxes.h"
 #include "app/Settings.h"
 #include "data/Exceptions.h"
+#include "data/TerminalText.h"
 #include "data/Text.h"
 #include "ui/Unit1.h"
 
@@ -47,6 +49,18 @@ class HeldErrors
   private:
     TApplication &m_app;
 };
+
+// What an error knows beyond its message, for the terminal only.
+std::string failureDetail(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception &e) {
+        return e.detail();
+    } catch (...) {
+        return {};
+    }
+}
 
 } // namespace
 
@@ -105,7 +119,11 @@ int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
         // The window and its components go first: the connection is closed before the box.
         mainWindow.reset();
         const std::string text = startupFailureText(std::current_exception());
-        std::fwrite(text.data(), 1, text.size(), stderr);
+        // Text from the settings file reaches the terminal only escaped.
+        std::string printed = terminalSafe(text);
+        if (const std::string why = failureDetail(std::current_exception()); !why.empty())
+            printed += "Reason: " + terminalSafe(why) + "\n";
+        std::fwrite(printed.data(), 1, printed.size(), stderr);
         std::fflush(stderr);
         reportFailure(text);
         return 1;
@@ -118,6 +136,11 @@ int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
 int runProgram(TApplication &app)
 {
     return runProgram(
-        app, [] { return std::make_unique<TForm1>(loadConnectionSettings()); },
+        app,
+        [] {
+            ConnectionSettings settings = loadConnectionSettings();
+            addKeyringPassword(settings);
+            return std::make_unique<TForm1>(settings);
+        },
         showStartupFailureBox);
 }

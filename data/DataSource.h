@@ -73,8 +73,6 @@ class TDataSource
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on) { m_enabled = on; }
 
-    const std::vector<TDataLink *> &links() const { return m_links; }
-
   private:
     friend class TDataLink;
     friend class TSimpleDataSet;

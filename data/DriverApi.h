@@ -99,7 +99,10 @@ struct ISQLMetaData {
     ~ISQLMetaData() = default;
 };
 
-enum class ConnectionOption : std::int32_t { HostName, Port };
+/// Options set before connect. SslMode is one of disabled, preferred (the default),
+/// required, verify_ca, verify_identity; SslCa, SslCert and SslKey are PEM file paths.
+/// Encryption applies over TCP only: the local socket (no host or "localhost") needs none.
+enum class ConnectionOption : std::int32_t { HostName, Port, SslMode, SslCa, SslCert, SslKey };
 
 /// Isolation levels for beginTransaction.
 constexpr std::int32_t ReadCommitted = 0;
@@ -136,6 +139,8 @@ struct ISQLDriver {
 };
 
 /// The module's entry, found by name (GetDriverFunc): loads the client library vendorLib.
+/// When that fails it may still hand out a driver whose errorMessage() says why (the
+/// loader's reason); the caller releases it.
 using GetDriverFunc = Status (*)(const char *vendorLib, const char *errorResourceFile,
                                  ISQLDriver **driver);
 

@@ -36,11 +36,6 @@ __attribute__((noinline)) EAbort::EAbort(std::string message)
 {
 }
 
-__attribute__((noinline)) EResNotFound::EResNotFound(std::string message)
-    : Exception(std::move(message), RAISE_SITE)
-{
-}
-
 std::string componentMessage(const std::string &component, const std::string &message)
 {
     return component.empty() ? message : component + ": " + message;

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 /// The error classes of the system. Each keeps its message, its class name (as the
 /// start-up failure box prints it) and the code address where it was raised.
@@ -14,6 +15,10 @@ class Exception : public std::exception
     virtual const char *className() const { return "Exception"; }
     /// Where the error was raised: the return address of the constructor's caller.
     const void *raiseAddress() const { return m_address; }
+    /// More about the cause for a terminal (such as the loader's reason), kept out of
+    /// the message so that the message keeps its fixed text.
+    const std::string &detail() const { return m_detail; }
+    void setDetail(std::string detail) { m_detail = std::move(detail); }
 
   protected:
     Exception(std::string message, const void *address);
@@ -21,6 +26,7 @@ class Exception : public std::exception
   private:
     std::string m_message;
     const void *m_address;
+    std::string m_detail;
 };
 
 /// Dataset, field and driver errors. serverCode keeps the server's error number when
@@ -53,14 +59,6 @@ class EAbort : public Exception
   public:
     explicit EAbort(std::string message = "Operation aborted");
     const char *className() const override { return "EAbort"; }
-};
-
-/// The window's stored definition is missing.
-class EResNotFound : public Exception
-{
-  public:
-    explicit EResNotFound(std::string message);
-    const char *className() const override { return "EResNotFound"; }
 };
 
 /// "%s: %s": an error about a component carries the component's name in front.

@@ -42,14 +42,3 @@ void TField::clear()
 {
     m_dataSet.setFieldText(m_index, {}, true);
 }
-
-std::string_view cutUtf8(std::string_view text, std::size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    std::size_t cut = maxBytes;
-    // Back up over continuation bytes (10xxxxxx) so that the cut falls between characters.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return text.substr(0, cut);
-}

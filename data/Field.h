@@ -25,7 +25,8 @@ class TField
         return m_kind == FieldKind::String ? "TStringField" : "TIntegerField";
     }
     FieldKind kind() const { return m_kind; }
-    /// Bytes for a string field (UTF-8); 0 for an integer field.
+    /// Characters (code points) for a string field, as the server sizes varchar(n); 0 for
+    /// an integer field.
     int size() const { return m_size; }
     int displayWidth() const { return m_kind == FieldKind::String ? m_size : 10; }
     bool required() const { return true; }
@@ -39,8 +40,9 @@ class TField
     /// The integer value; nullopt when null (integer fields only).
     std::optional<std::int32_t> asInteger() const;
 
-    /// Writes from text: a string field keeps the first size() bytes, never splitting a
-    /// character, and takes "" as null (an emptied editor fails the required check); an
+    /// Writes from text: a string field keeps the first size() characters, never splitting
+    /// a user-visible one (a value already longer, from a wider column, is never cut below
+    /// its own length), and takes "" as null (an emptied editor fails the required check); an
     /// integer field takes "" as null, else a signed 32-bit integer (other text is refused
     /// with EDatabaseError naming the field and the text). Only in edit or insert state.
     void setText(std::string_view text);
@@ -54,6 +56,3 @@ class TField
     FieldKind m_kind;
     int m_size;
 };
-
-/// The longest prefix of text that fits in maxBytes without splitting a UTF-8 character.
-std::string_view cutUtf8(std::string_view text, std::size_t maxBytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 bool sameName(std::string_view a, std::string_view b)
 {
@@ -12,6 +13,10 @@ bool sameName(std::string_view a, std::string_view b)
 }
 
 Params::Params(std::initializer_list<std::pair<std::string, std::string>> lines) : m_lines(lines) {}
+
+Params::Params(std::vector<std::pair<std::string, std::string>> lines) : m_lines(std::move(lines))
+{
+}
 
 std::optional<std::string> Params::value(std::string_view name) const
 {

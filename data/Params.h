@@ -15,6 +15,8 @@ class Params
   public:
     Params() = default;
     Params(std::initializer_list<std::pair<std::string, std::string>> lines);
+    /// The lines as given, in their order; their names are expected to differ.
+    explicit Params(std::vector<std::pair<std::string, std::string>> lines);
 
     /// The value of the first line of that name, or nullopt when missing or empty.
     std::optional<std::string> value(std::string_view name) const;

@@ -146,11 +146,6 @@ RecordValues RecordArena::values(RecordRef ref) const
     return v;
 }
 
-std::size_t RecordArena::bytesWritten() const
-{
-    return m_chunks.empty() ? 0 : (m_chunks.size() - 1) * ChunkSize + m_used;
-}
-
 std::size_t RowOrder::locate(std::size_t pos, std::size_t &offset) const
 {
     // The last block whose first position is <= pos.

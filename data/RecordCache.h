@@ -56,8 +56,6 @@ class RecordArena
 
     /// Bytes held by the chunks.
     std::size_t memoryUsed() const { return m_chunks.size() * ChunkSize; }
-    /// Bytes written into the chunks.
-    std::size_t bytesWritten() const;
 
   private:
     unsigned char *reserve(std::size_t bytes, RecordRef &ref);

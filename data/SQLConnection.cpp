@@ -7,11 +7,15 @@
 #include "data/Text.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace
@@ -32,21 +36,35 @@ std::string trimmedText(std::string_view s)
 }
 
 // The module is never unloaded: driver objects and the client library it loaded live in
-// it, and the program may open the connection again.
-void *loadLibrary(const std::string &name)
+// it, and the program may open the connection again. On failure, why holds the loader's
+// reason.
+void *loadLibrary(const std::string &name, std::string &why)
 {
+    auto failed = [&why] {
+        const char *error = dlerror();
+        why = error ? error : "";
+    };
     if (name.find('/') == std::string::npos) {
         // The module installed with the program wins over one elsewhere on the search path.
         std::string dir = executablePath();
         dir = dir.substr(0, dir.rfind('/'));
         if (!dir.empty()) {
             const std::string beside = dir + "/" + name;
-            if (access(beside.c_str(), F_OK) == 0)
+            if (access(beside.c_str(), F_OK) == 0) {
                 if (void *handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL))
                     return handle;
+                // The installed module's own fault says more than "not found" elsewhere.
+                failed();
+                if (void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL))
+                    return handle;
+                return nullptr;
+            }
         }
     }
-    return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL))
+        return handle;
+    failed();
+    return nullptr;
 }
 
 /// What a driver object says about its last failed call.
@@ -68,6 +86,19 @@ template <typename Object> DriverMessage messageOf(Object *object)
             m.number = 0;
     }
     return m;
+}
+
+/// 0 when path names a regular file this process can read, else the error number.
+int unreadableFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    struct stat st {
+    };
+    const int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    ::close(fd);
+    return error;
 }
 
 std::string paramOrEmpty(const Params &params, std::string_view name)
@@ -160,13 +191,22 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     const Params &params = m_settings.params;
 
     const std::string libraryName = trimmedText(m_settings.libraryName);
-    void *library = loadLibrary(libraryName);
-    if (!library)
-        throw EDatabaseError("Unable to Load " + libraryName);
+    std::string why;
+    void *library = loadLibrary(libraryName, why);
+    if (!library) {
+        EDatabaseError error("Unable to Load " + libraryName);
+        error.setDetail(why);
+        throw error;
+    }
     const std::string entryName = trimmedText(m_settings.getDriverFunc);
+    dlerror();
     auto entry = reinterpret_cast<dbx::GetDriverFunc>(dlsym(library, entryName.c_str()));
-    if (!entry)
-        throw EDatabaseError("Unable to Find Procedure " + entryName);
+    if (!entry) {
+        EDatabaseError error("Unable to Find Procedure " + entryName);
+        const char *reason = dlerror();
+        error.setDetail(reason ? reason : "");
+        throw error;
+    }
 
     // Everything handed out so far is released when a later step throws.
     auto d = std::make_unique<Driver>();
@@ -174,8 +214,11 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     dbx::ISQLDriver *driver = nullptr;
     const dbx::Status loaded = entry(m_settings.vendorLib.c_str(), errorFile.c_str(), &driver);
     d->driver.reset(driver);
-    if (loaded != dbx::Ok || !driver)
-        throw EDatabaseError("Unable to Load " + m_settings.vendorLib);
+    if (loaded != dbx::Ok || !driver) {
+        EDatabaseError error("Unable to Load " + m_settings.vendorLib);
+        error.setDetail(messageOf(driver).text);
+        throw error;
+    }
 
     const std::string database = trimmedText(paramOrEmpty(params, "Database"));
     const std::string user = paramOrEmpty(params, "User_Name");
@@ -214,6 +257,7 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
             port = trimmedText(*defaultPort);
         if (!port.empty())
             check(connection->setOption(dbx::ConnectionOption::Port, port.c_str()), connection);
+        setTlsOptions(connection);
         if ((s = connection->connect(database.c_str(), user.c_str(), password.c_str())) !=
             dbx::Ok) {
             if (last)
@@ -259,6 +303,32 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     m_transactions = transactions;
     m_sessionId = id;
     return d;
+}
+
+void TSQLConnection::setTlsOptions(dbx::ISQLConnection *connection)
+{
+    struct Line {
+        const char *name;
+        dbx::ConnectionOption option;
+        bool isFile;
+    };
+    static constexpr Line lines[] = {{"SslMode", dbx::ConnectionOption::SslMode, false},
+                                     {"SslCa", dbx::ConnectionOption::SslCa, true},
+                                     {"SslCert", dbx::ConnectionOption::SslCert, true},
+                                     {"SslKey", dbx::ConnectionOption::SslKey, true}};
+    for (const Line &line : lines) {
+        const auto given = m_settings.params.value(line.name);
+        if (!given)
+            continue;
+        const std::string value = trimmedText(*given);
+        // Said here, naming the setting: the client library would only report a failed
+        // handshake.
+        if (line.isFile)
+            if (const int error = unreadableFile(value))
+                throw EDatabaseError(std::string("Cannot read the ") + line.name + " file " +
+                                     value + ": " + std::strerror(error));
+        check(connection->setOption(line.option, value.c_str()), connection);
+    }
 }
 
 void TSQLConnection::close() noexcept

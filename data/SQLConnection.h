@@ -45,7 +45,6 @@ struct ConnectionSettings {
     std::string libraryName = "libdbexpmysql.so";
     std::string getDriverFunc = "getSQLDriverMYSQL";
     std::string vendorLib = "libmariadb.so.3";
-    bool loginPrompt = false;
     Params params{{"DriverName", "MySQL"},   {"HostName", "localhost"}, {"Database", "test"},
                   {"User_Name", "root"},     {"Password", ""},          {"BlobSize", "-1"},
                   {"ErrorResourceFile", ""}, {"LocaleCode", "0000"}};
@@ -130,6 +129,8 @@ class TSQLConnection
     void checkConnection(dbx::Status status);
     void prepare(dbx::ISQLCommand *command, const std::string &sql,
                  const std::vector<SqlParam> &params);
+    /// Hands SslMode, SslCa, SslCert and SslKey to a new session's connection object.
+    void setTlsOptions(dbx::ISQLConnection *connection);
     [[noreturn]] void raiseDriverError(dbx::Status status, const char *ownMessage,
                                        int serverCode = 0);
     void dropLostSession() noexcept;

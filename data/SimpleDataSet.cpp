@@ -9,6 +9,7 @@
 #include "data/Params.h"
 #include "data/RecordCache.h"
 #include "data/Text.h"
+#include "data/Utf8Text.h"
 
 #include <algorithm>
 #include <array>
@@ -331,6 +332,7 @@ void TSimpleDataSet::close() noexcept
     m_impl->arena = RecordArena();
     m_impl->order.clear();
     m_impl->log.clear();
+    m_impl->inDoubt.reset();
     m_impl->buffer.clear();
     m_impl->cur = 0;
     m_impl->bof = m_impl->eof = false;
@@ -715,7 +717,11 @@ void TSimpleDataSet::setFieldText(int index, std::string_view text, bool isNull)
             buffer.null[i] = true;
             buffer.text[i].clear();
         } else {
-            buffer.text[i].assign(cutUtf8(text, static_cast<std::size_t>(f.size())));
+            // A value another client stored in a wider column may stay as long as it is:
+            // shortening it must not cut it down to the field's size behind the user's back.
+            const std::size_t held = buffer.null[i] ? 0 : utf8Chars(buffer.text[i]);
+            const std::size_t limit = std::max(static_cast<std::size_t>(f.size()), held);
+            buffer.text[i].assign(cutToChars(text, limit));
             buffer.null[i] = false;
         }
     } else {

@@ -91,6 +91,9 @@ class TSimpleDataSet
     void cancel();
     void deleteRecord();
     void refresh();
+    /// The implicit post: in edit or insert state the links write their changes, then
+    /// the record is posted if modified, else cancelled (an untouched new record goes).
+    void checkBrowseMode();
 
     /// Entries in the change log; 0 exactly when nothing awaits apply.
     std::size_t changeCount() const;
@@ -132,8 +135,6 @@ class TSimpleDataSet
     struct Impl;
     template <typename F> void notify(F &&f);
     void checkActive() const;
-    /// The implicit post: links write their changes, then post if modified, else cancel.
-    void checkBrowseMode();
     void startInsert(bool atEnd);
     void postRecord(bool askLinks);
     TDataSetProvider provider();

@@ -16,6 +16,7 @@
     X(mysql_real_connect)                                                                          \
     X(mysql_error)                                                                                 \
     X(mysql_errno)                                                                                 \
+    X(mysql_get_ssl_cipher)                                                                        \
     X(mysql_get_character_set_info)                                                                \
     X(mysql_real_query)                                                                            \
     X(mysql_field_count)                                                                           \

@@ -5,12 +5,16 @@
 #include "driver/ClientLibrary.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -663,14 +667,10 @@ void StatementCursor::release()
 class MetaData final : public dbx::ISQLMetaData, private ErrorState
 {
   public:
+    // No catalogue read asks for a schema, so it is only checked.
     Status setSchemaName(const char *schema) override
     {
-        return guarded([&] {
-            if (!schema)
-                return dbx::ErrInvalidParam;
-            m_schema = schema;
-            return dbx::Ok;
-        });
+        return schema ? dbx::Ok : dbx::ErrInvalidParam;
     }
     Status quoteChar(const char **quote) override
     {
@@ -686,17 +686,110 @@ class MetaData final : public dbx::ISQLMetaData, private ErrorState
         *supported = true;
         return dbx::Ok;
     }
-    Status setBlobSize(std::int32_t size) override
-    {
-        m_blobSize = size;
-        return dbx::Ok;
-    }
+    // Rows are read whole, so the large-object size changes nothing.
+    Status setBlobSize(std::int32_t) override { return dbx::Ok; }
     Status errorMessage(const char **text) override { return readMessage(text); }
     void release() override { delete this; }
+};
 
-  private:
-    std::string m_schema;
-    std::int32_t m_blobSize = -1;
+enum class TlsMode { Disabled, Preferred, Required, VerifyCa, VerifyIdentity };
+
+constexpr std::pair<const char *, TlsMode> TlsModes[] = {
+    {"disabled", TlsMode::Disabled},
+    {"preferred", TlsMode::Preferred},
+    {"required", TlsMode::Required},
+    {"verify_ca", TlsMode::VerifyCa},
+    {"verify_identity", TlsMode::VerifyIdentity},
+};
+
+const char *tlsModeName(TlsMode mode)
+{
+    for (const auto &[name, m] : TlsModes)
+        if (m == mode)
+            return name;
+    return "?";
+}
+
+bool sameAscii(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The system's trusted authorities, for verification without SslCa. Debian's bundle first.
+std::string systemAuthorities()
+{
+    for (const char *path :
+         {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+          "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"})
+        if (::access(path, R_OK) == 0)
+            return path;
+    return {};
+}
+
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+struct TlsSettings {
+    TlsMode mode = TlsMode::Preferred;
+    std::string ca, cert, key;
+    std::string authorities; // what verification trusts: SslCa or the system's bundle
+
+    bool needsTls() const { return mode >= TlsMode::Required; }
+    bool verifies() const { return mode >= TlsMode::VerifyCa; }
+
+    /// Sets the client options for a session over TCP; false with why when it cannot.
+    bool apply(const ClientLibrary &api, MYSQL *mysql, std::string &why)
+    {
+        if (mode == TlsMode::Disabled)
+            return true;
+        // With no verification asked for, TLS is used whenever the server offers it.
+        my_bool yes = 1;
+        api.mysql_options(mysql, MYSQL_OPT_SSL_ENFORCE, &yes);
+        if (!cert.empty())
+            api.mysql_options(mysql, MYSQL_OPT_SSL_CERT, cert.c_str());
+        if (!key.empty())
+            api.mysql_options(mysql, MYSQL_OPT_SSL_KEY, key.c_str());
+        if (!verifies())
+            return true;
+        // An authority file makes the client check the chain; the host name is checked
+        // only when asked for.
+        authorities = ca.empty() ? systemAuthorities() : ca;
+        if (authorities.empty()) {
+            why = std::string("SslMode=") + tlsModeName(mode) +
+                  " needs SslCa: no system certificate authorities were found";
+            return false;
+        }
+        api.mysql_options(mysql, MYSQL_OPT_SSL_CA, authorities.c_str());
+        if (mode == TlsMode::VerifyIdentity)
+            api.mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &yes);
+        return true;
+    }
+
+    /// A refusal for a TLS reason, said as such: the client's own text alone reads like a
+    /// broken network or a wrong password.
+    std::string explain(const std::string &host, unsigned number, const std::string &message) const
+    {
+        constexpr unsigned TlsFailed = 2026; // CR_SSL_CONNECTION_ERROR
+        if (number != TlsFailed)
+            return message;
+        const std::string setting = std::string("SslMode=") + tlsModeName(mode);
+        if (contains(message, "server does not support") || contains(message, "doesn't support"))
+            return "The server does not offer encrypted connections (TLS), which " + setting +
+                   " requires: " + message;
+        if (mode == TlsMode::VerifyIdentity &&
+            contains(message, "Validation of SSL server certificate failed"))
+            return "The server's certificate is not valid for the host name " + host + " (" +
+                   setting + "): " + message;
+        if (verifies())
+            return "The server's certificate does not verify against the authorities in " +
+                   authorities + " (" + setting + "): " + message;
+        return "The encrypted connection (TLS) could not be set up (" + setting + "): " + message;
+    }
 };
 
 class Connection final : public dbx::ISQLConnection, private ErrorState
@@ -723,6 +816,25 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                 m_port = port;
                 return dbx::Ok;
             }
+            case dbx::ConnectionOption::SslMode:
+                for (const auto &[name, mode] : TlsModes)
+                    if (sameAscii(value, name)) {
+                        m_tls.mode = mode;
+                        return dbx::Ok;
+                    }
+                return fail(dbx::ErrInvalidParam,
+                            "Invalid SslMode: " + std::string(value).substr(0, 40) +
+                                " (use disabled, preferred, required, verify_ca or "
+                                "verify_identity)");
+            case dbx::ConnectionOption::SslCa:
+                m_tls.ca = value;
+                return dbx::Ok;
+            case dbx::ConnectionOption::SslCert:
+                m_tls.cert = value;
+                return dbx::Ok;
+            case dbx::ConnectionOption::SslKey:
+                m_tls.key = value;
+                return dbx::Ok;
             }
             return dbx::ErrInvalidParam;
         });
@@ -749,13 +861,24 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             // must know, or a transaction could be cut in two or a commit sent twice.
             my_bool noReconnect = 0;
             m_api->mysql_options(mysql, MYSQL_OPT_RECONNECT, &noReconnect);
-            // Found rows, not changed rows: an update writing the values a row already
-            // holds still finds its row.
-            if (!m_api->mysql_real_connect(mysql, m_host.empty() ? nullptr : m_host.c_str(), user,
-                                           password, *database ? database : nullptr, m_port,
-                                           nullptr, CLIENT_FOUND_ROWS)) {
-                return fail(dbx::ErrConnectionFailed, m_api->mysql_error(mysql),
-                            m_api->mysql_errno(mysql));
+            // The local socket is not encrypted and needs no TLS.
+            const bool tcp = !m_host.empty() && m_host != "localhost";
+            std::string why;
+            if (tcp && !m_tls.apply(*m_api, mysql, why))
+                return fail(dbx::ErrConnectionFailed, std::move(why));
+            if (!realConnect(mysql, database, user, password)) {
+                std::string message = m_api->mysql_error(mysql);
+                const unsigned number = m_api->mysql_errno(mysql);
+                if (tcp)
+                    message = explainRefusal(database, user, password, number, message);
+                return fail(dbx::ErrConnectionFailed, std::move(message), number);
+            }
+            // This client falls back to plain text when the server offers no TLS.
+            if (tcp && m_tls.needsTls() && !m_api->mysql_get_ssl_cipher(mysql)) {
+                return fail(dbx::ErrConnectionFailed,
+                            std::string("The server does not offer encrypted connections (TLS), "
+                                        "which SslMode=") +
+                                tlsModeName(m_tls.mode) + " requires");
             }
             MY_CHARSET_INFO charset{};
             m_api->mysql_get_character_set_info(mysql, &charset);
@@ -858,6 +981,37 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     }
 
   private:
+    bool realConnect(MYSQL *mysql, const char *database, const char *user, const char *password)
+    {
+        // Found rows, not changed rows: an update writing the values a row already holds
+        // still finds its row.
+        return m_api->mysql_real_connect(mysql, m_host.empty() ? nullptr : m_host.c_str(), user,
+                                         password, *database ? database : nullptr, m_port, nullptr,
+                                         CLIENT_FOUND_ROWS) != nullptr;
+    }
+
+    std::string explainRefusal(const char *database, const char *user, const char *password,
+                               unsigned number, const std::string &message)
+    {
+        constexpr unsigned AccessDenied = 1045;
+        if (number != AccessDenied || m_tls.mode != TlsMode::Disabled)
+            return m_tls.explain(m_host, number, message);
+        // A server that accepts only encrypted sessions refuses a plain one as a wrong
+        // login. The same login over TLS tells the two apart; that session ends at once.
+        SessionHandle handle(m_api, m_api->mysql_init(nullptr));
+        MYSQL *probe = handle.get();
+        if (!probe)
+            return message;
+        my_bool yes = 1;
+        m_api->mysql_options(probe, MYSQL_OPT_SSL_ENFORCE, &yes);
+        const bool acceptedOverTls =
+            realConnect(probe, database, user, password) && m_api->mysql_get_ssl_cipher(probe);
+        if (!acceptedOverTls)
+            return message;
+        return "The server accepts only encrypted connections (TLS), and SslMode is disabled: " +
+               message;
+    }
+
     Status run(const std::string &sql)
     {
         if (!m_session)
@@ -874,18 +1028,26 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     std::shared_ptr<Session> m_session;
     std::string m_host;
     unsigned m_port = 0;
+    TlsSettings m_tls;
 };
 
 class Driver final : public dbx::ISQLDriver, private ErrorState
 {
   public:
-    explicit Driver(std::shared_ptr<const ClientLibrary> api) : m_api(std::move(api)) {}
+    explicit Driver(std::shared_ptr<const ClientLibrary> api, std::string loadError = {})
+        : m_api(std::move(api))
+    {
+        if (!m_api)
+            fail(dbx::ErrClientLibrary, std::move(loadError));
+    }
 
     Status getConnection(dbx::ISQLConnection **connection) override
     {
         return guarded([&] {
             if (!connection)
                 return dbx::ErrInvalidParam;
+            if (!m_api)
+                return dbx::ErrClientLibrary;
             *connection = new Connection(m_api);
             return dbx::Ok;
         });
@@ -911,8 +1073,11 @@ getSQLDriverMYSQL(const char *vendorLib, const char * /*errorResourceFile*/,
             return dbx::ErrInvalidParam;
         std::string why;
         auto api = ClientLibrary::load(vendorLib, why);
-        if (!api)
+        if (!api) {
+            // The loader's reason travels on a driver that can do nothing else.
+            *driver = new Driver(nullptr, std::move(why));
             return dbx::ErrClientLibrary;
+        }
         *driver = new Driver(std::move(api));
         return dbx::Ok;
     });

@@ -10,6 +10,12 @@
 #
 # Works as root (as in CI) and as a normal user. root@localhost logs in without a password
 # over the socket and over 127.0.0.1; nothing listens beyond the loopback.
+#
+# The server offers TLS with a throwaway authority made at init: DIR/tls/ca.pem signs
+# DIR/tls/server.pem, valid for 127.0.0.1 and localhost.
+#
+# Environment: MARIADBD, the server binary to run (default: mariadbd on the PATH or in
+# /usr/sbin); DB_SERVER_OPTIONS, more server options for start (split at blanks).
 set -euo pipefail
 
 cmd=${1:?usage: db.sh init|start|stop|sql DIR [PORT]}
@@ -21,12 +27,21 @@ sock="$dir/mysqld.sock"
 pidf="$dir/mysqld.pid"
 log="$dir/mysqld.log"
 
+# Prints the server binary, or says why there is none and fails. Called as a plain
+# assignment so that the failure stops the script: an exit inside a command substitution
+# only ends the subshell.
 server_bin() {
+  if [ -n "${MARIADBD:-}" ]; then
+    if [ -x "$MARIADBD" ] && [ -f "$MARIADBD" ]; then echo "$MARIADBD"; return 0; fi
+    echo "db.sh: MARIADBD=$MARIADBD is not an executable file" >&2
+    return 1
+  fi
+  local b
   for b in mariadbd mysqld /usr/sbin/mariadbd /usr/sbin/mysqld; do
-    command -v "$b" >/dev/null 2>&1 && { command -v "$b"; return; }
+    command -v "$b" >/dev/null 2>&1 && { command -v "$b"; return 0; }
   done
-  echo "mariadbd not found: run scripts/deps.sh" >&2
-  exit 1
+  echo "db.sh: the MariaDB server (mariadbd) is not installed: run scripts/deps.sh" >&2
+  return 1
 }
 
 user_args() {
@@ -48,7 +63,31 @@ is_running() {
   [ -f "$pidf" ] && kill -0 "$(cat "$pidf")" 2>/dev/null
 }
 
+# A throwaway authority and a server certificate it signs, for 127.0.0.1 and localhost.
+make_tls() {
+  local t="$dir/tls"
+  [ -f "$t/server.pem" ] && return 0
+  mkdir -p "$t"
+  (
+    cd "$t"
+    umask 077
+    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=quenmarrow test authority" \
+      -keyout ca-key.pem -out ca.pem
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
+      -keyout server-key.pem -out server.csr
+    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n' >server.ext
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca-key.pem -CAcreateserial -days 3650 \
+      -extfile server.ext -out server.pem
+    chmod 644 ca.pem server.pem
+  ) >"$dir/tls.log" 2>&1 || {
+    echo "db.sh: making the test certificates failed:" >&2
+    cat "$dir/tls.log" >&2
+    exit 1
+  }
+}
+
 do_init() {
+  make_tls
   [ -d "$data/mysql" ] && return 0
   mkdir -p "$data"
   mariadb-install-db --no-defaults --datadir="$data" $(user_args) \
@@ -63,12 +102,15 @@ do_init() {
 # other failure.
 try_start() {
   local port=$1 pid
+  local -a extra=()
+  read -r -a extra <<<"${DB_SERVER_OPTIONS:-}"
   : >"$log"
-  "$(server_bin)" --no-defaults --datadir="$data" --socket="$sock" --pid-file="$pidf" \
+  "$server" --no-defaults --datadir="$data" --socket="$sock" --pid-file="$pidf" \
     --port="$port" --bind-address=127.0.0.1 --skip-name-resolve $(user_args) \
     --log-error="$log" --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
     --skip-log-bin --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-    --max-connections=500 >/dev/null 2>&1 &
+    --max-connections=500 --ssl-ca="$dir/tls/ca.pem" --ssl-cert="$dir/tls/server.pem" \
+    --ssl-key="$dir/tls/server-key.pem" "${extra[@]}" >/dev/null 2>&1 &
   pid=$!
   for _ in $(seq 1 600); do
     if mariadb --no-defaults -uroot --socket="$sock" -e "select 1" >/dev/null 2>&1; then
@@ -88,6 +130,7 @@ do_start() {
   if is_running; then
     return 0
   fi
+  server=$(server_bin) || exit 1
   do_init
   # A given port is tried first; when it is taken, a free one is used instead.
   for _ in 1 2 3 4 5; do

@@ -6,12 +6,13 @@ PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libmariadb-dev mariadb-server mariadb-client
+  libicu-dev
   libgtest-dev
   xvfb xauth libxtst6
   fonts-wqy-microhei
   python3
   openssl rsync galera-4
-  dbus gnome-keyring libsecret-tools
+  dbus gnome-keyring libsecret-tools libsecret-1-dev
   desktop-file-utils appstream lintian dpkg-dev fakeroot qt6-translations-l10n
 )
 

@@ -1,6 +1,7 @@
 #include "ui/Dialogs.h"
 
 #include "data/Exceptions.h"
+#include "data/TerminalText.h"
 
 #include <cstdio>
 
@@ -11,7 +12,10 @@ namespace
 class StderrDialogs : public Dialogs
 {
   public:
-    void showError(const std::string &text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void showError(const std::string &text) override
+    {
+        std::fprintf(stderr, "%s\n", terminalSafe(text).c_str());
+    }
     bool confirm(const std::string &) override { return false; }
     bool askYesNo(const std::string &) override { return false; }
 };

@@ -5,11 +5,13 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/controls/Accessible.h"
 #include "ui/controls/TDBCheckBox.h"
 #include "ui/controls/TDBEdit.h"
 #include "ui/controls/TDBGrid.h"
 #include "ui/controls/TDBNavigator.h"
 #include "ui/controls/TDBRadioGroup.h"
+#include "ui/controls/TabOrder.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -109,6 +111,7 @@ void TForm1::createComponents(const ConnectionSettings &settings)
     m_content = named(new QWidget, "Content");
     m_content->setMinimumSize(440, 289);
     m_content->setAutoFillBackground(true);
+    Accessible::listShownChildrenOnly(m_content);
     m_scrollArea->setWidget(m_content);
     QWidget *p = m_content;
 
@@ -198,6 +201,7 @@ void TForm1::createComponents(const ConnectionSettings &settings)
     QWidget::setTabOrder(DBEdit4, languages.at(0));
     QWidget::setTabOrder(languages.at(0), languages.at(1));
     QWidget::setTabOrder(languages.at(1), DBCheckBox1);
+    installEventFilter(new TabOrder::WindowFilter(this));
     DBGrid1->setFocus(Qt::OtherFocusReason);
 
     if (qApp)
@@ -246,11 +250,38 @@ void TForm1::SimpleDataSet1AfterInsert(TSimpleDataSet &Sender)
     DBCheckBox1->setState(Qt::Unchecked);
 }
 
+bool TForm1::mayClose()
+{
+    if (!SimpleDataSet1 || !SimpleDataSet1->active())
+        return true;
+    const DataSetState state = SimpleDataSet1->state();
+    if (state == DataSetState::Edit || state == DataSetState::Insert) {
+        if (!m_closeFailed) {
+            if (!guarded([this] { SimpleDataSet1->checkBrowseMode(); })) {
+                // The error is on screen; the change stays for the user to finish.
+                m_closeFailed = true;
+                return false;
+            }
+        } else {
+            // The reason was shown at the first attempt: try again (the user may have
+            // completed the record since), and ask only if it still cannot be written.
+            try {
+                SimpleDataSet1->checkBrowseMode();
+            } catch (...) {
+            }
+        }
+    }
+    return mayDiscardChanges();
+}
+
 bool TForm1::mayDiscardChanges()
 {
     if (!SimpleDataSet1 || !SimpleDataSet1->active())
         return true;
-    const std::size_t pending = SimpleDataSet1->changeCount();
+    const DataSetState state = SimpleDataSet1->state();
+    const bool unposted = (state == DataSetState::Edit || state == DataSetState::Insert) &&
+                          SimpleDataSet1->modified();
+    const std::size_t pending = SimpleDataSet1->changeCount() + (unposted ? 1 : 0);
     if (pending == 0)
         return true;
     const std::string question =
@@ -261,7 +292,7 @@ bool TForm1::mayDiscardChanges()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
-    if (mayDiscardChanges())
+    if (mayClose())
         event->accept();
     else
         event->ignore();
@@ -270,7 +301,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::commitData(QSessionManager &manager)
 {
     if (manager.allowsInteraction()) {
-        const bool discard = mayDiscardChanges();
+        const bool discard = mayClose();
         manager.release();
         if (!discard)
             manager.cancel();

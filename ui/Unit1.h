@@ -66,6 +66,9 @@ class TForm1 : public QWidget
     void createComponents(const ConnectionSettings &settings);
     void loaded();
     void applyChanges();
+    /// Leaves the record being edited as a move would (post and apply); true when the
+    /// window may then close, else the change is kept and the window stays.
+    bool mayClose();
     /// True when nothing pending would be lost, or the user agreed to lose it.
     bool mayDiscardChanges();
     void commitData(QSessionManager &manager);
@@ -77,4 +80,5 @@ class TForm1 : public QWidget
     std::unique_ptr<TSimpleDataSet> m_dataSet;
     std::unique_ptr<TDataSource> m_dataSource;
     bool m_frameFitted = false;
+    bool m_closeFailed = false; // a close could not write the record being edited
 };

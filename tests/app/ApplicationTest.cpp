@@ -4,8 +4,8 @@
 #include "app/WaitCursor.h"
 #include "data/BusyIndicator.h"
 #include "data/Exceptions.h"
-#include "tests/app/BoxAnswerer.h"
-#include "tests/app/RecordingDialogs.h"
+#include "tests/common/BoxAnswerer.h"
+#include "tests/common/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 

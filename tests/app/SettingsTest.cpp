@@ -132,16 +132,57 @@ TEST_P(SettingsRefusedTest, NamesFileAndLineNeverTheValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, SettingsRefusedTest,
-    ::testing::Values(BadCase{"NoEquals", "Pa55-never-shown\n", "line 3: expected name=value"},
-                      BadCase{"UnknownSection", "[Paramz]\nPassword=Pa55-never-shown\n",
-                              "[Paramz]"},
-                      BadCase{"UnknownConnectionKey", "[Connection]\nPassword=Pa55-never-shown\n",
-                              "line 4: unknown setting \"Password\" in [Connection]"},
-                      BadCase{"OpenHeader", "[Connection\n", "line 3"},
-                      BadCase{"NoName", "=Pa55-never-shown\n", "line 3"},
-                      BadCase{"HostListWithEmptyServer", "HostName=db1,,db3\n",
-                              "line 3: HostName: server 2 of the list is empty"}),
+    ::testing::Values(
+        BadCase{"NoEquals", "Pa55-never-shown\n", "line 3: expected name=value"},
+        BadCase{"UnknownSection", "[Paramz]\nPassword=Pa55-never-shown\n", "[Paramz]"},
+        BadCase{"UnknownConnectionKey", "[Connection]\nPassword=Pa55-never-shown\n",
+                "line 4: unknown setting \"Password\" in [Connection]"},
+        BadCase{"OpenHeader", "[Connection\n", "line 3"},
+        BadCase{"NoName", "=Pa55-never-shown\n", "line 3"},
+        // A typo before the "=" must not turn the password into a quoted name.
+        BadCase{"BlankBeforeEquals", "[Connection]\nPassword Pa55-never-shown=x\n",
+                "line 4: unknown setting in [Connection]"},
+        BadCase{"ColonBeforeEquals", "[Connection]\nPassword:Pa55-never-shown=\n",
+                "line 4: unknown setting in [Connection]"},
+        BadCase{"SectionNamedLikeIt", "[Pa55-never-shown]\n", "line 3: unknown section"},
+        BadCase{"HostListWithEmptyServer", "[Params]\nHostName=db1,,db3\n",
+                "line 4: HostName: server 2 of the list is empty"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, QuotedNamesAreShortAndPlain)
+{
+    const std::string huge(1 << 20, 'K');
+    for (const std::string &text :
+         {"[Connection]\n" + huge + "=x\n", "[" + huge + "]\n", huge + "=x\n"}) {
+        try {
+            parse(text);
+            FAIL() << "accepted";
+        } catch (const Exception &e) {
+            EXPECT_LT(e.message().size(), 200u) << e.message().substr(0, 200);
+        }
+    }
+    try {
+        parse("[Connection]\nLoginPrompt=true\n");
+        FAIL() << "accepted";
+    } catch (const Exception &e) {
+        EXPECT_NE(e.message().find("unknown setting \"LoginPrompt\""), std::string::npos);
+    }
+}
+
+TEST(SettingsFile, ManyLinesReadInOnePass)
+{
+    // Before, every line scanned all earlier names: this many never finished.
+    std::string text = "[Params]\n";
+    constexpr int Lines = 200000;
+    for (int i = 0; i < Lines; ++i)
+        text += "Name" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+    text += "name7=again\nDATABASE=shop\n";
+    const ConnectionSettings s = parse(text);
+    EXPECT_EQ(s.params.lines().size(), ConnectionSettings{}.params.lines().size() + Lines);
+    EXPECT_EQ(s.params.value("Name7"), "again");
+    EXPECT_EQ(s.params.value("Database"), "shop");
+    EXPECT_EQ(s.params.lines().back().first, "Name" + std::to_string(Lines - 1));
+}
 
 TEST(SettingsFile, LineOutsideAnySectionIsRefused)
 {
@@ -225,6 +266,60 @@ TEST(SettingsFile, FileThatCannotBeReadIsAFailureNamingIt)
     } catch (const Exception &e) {
         EXPECT_NE(e.message().find(path), std::string::npos) << e.message();
     }
+}
+
+struct OddFileCase {
+    const char *name;
+    std::function<void(const std::string &path)> make;
+    const char *says;
+};
+std::ostream &operator<<(std::ostream &os, const OddFileCase &c)
+{
+    return os << c.name;
+}
+
+class SettingsOddFileTest : public ::testing::TestWithParam<OddFileCase>
+{
+};
+
+// Each is refused at once, naming the file: nothing waits for a writer or reads on and on.
+TEST_P(SettingsOddFileTest, IsRefusedNamingIt)
+{
+    TempDir dir;
+    const std::string path = dir.path() + "/connection.ini";
+    GetParam().make(path);
+    try {
+        loadConnectionSettings(path);
+        FAIL() << "accepted";
+    } catch (const Exception &e) {
+        EXPECT_NE(e.message().find(path), std::string::npos) << e.message();
+        EXPECT_NE(e.message().find(GetParam().says), std::string::npos) << e.message();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsOddFileTest,
+    ::testing::Values(OddFileCase{"Fifo", [](const std::string &p) { mkfifo(p.c_str(), 0600); },
+                                  "not a regular file"},
+                      OddFileCase{"OverOneMebibyte",
+                                  [](const std::string &p) {
+                                      std::ofstream(p) << "[Params]\n"
+                                                       << std::string(1 << 20, ';') << "\n";
+                                  },
+                                  "larger than 1 MiB"},
+                      OddFileCase{"LinkToADevice",
+                                  [](const std::string &p) {
+                                      std::filesystem::create_symlink("/dev/zero", p);
+                                  },
+                                  "not a regular file"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, JustUnderTheBoundIsRead)
+{
+    TempDir dir;
+    const std::string path = dir.path() + "/c.ini";
+    std::ofstream(path) << "[Params]\nDatabase=shop\n;" << std::string(1000 * 1000, 'x') << "\n";
+    EXPECT_EQ(loadConnectionSettings(path).params.value("Database"), "shop");
 }
 
 // Sets or clears environment variables for one test.

@@ -4,8 +4,8 @@
 #include "app/Settings.h"
 #include "data/Exceptions.h"
 #include "data/SimpleDataSet.h"
-#include "tests/app/BoxAnswerer.h"
-#include "tests/app/RecordingDialogs.h"
+#include "tests/common/BoxAnswerer.h"
+#include "tests/common/RecordingDialogs.h"
 #include "tests/common/TestServer.h"
 #include "ui/Unit1.h"
 
@@ -21,7 +21,6 @@
 #include <regex>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <thread>
 
 namespace
 {
@@ -278,25 +277,6 @@ std::string paramsFor(const TestDatabase &db, int port)
            "\nUser_Name=root\n";
 }
 
-// Sessions other than our own that use the database: the program's connection.
-int programSessions(const TestDatabase &db)
-{
-    const auto rows = db.rows("select count(*) from information_schema.processlist where db = '" +
-                              db.name() + "' and id <> connection_id()");
-    return std::stoi(rows.at(0).at(0).value_or("0"));
-}
-
-// The server drops a closed session a moment after the client has gone.
-bool sessionsEnd(const TestDatabase &db)
-{
-    for (int i = 0; i < 1000; ++i) {
-        if (programSessions(db) == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 std::string connectError(const std::string &settingsPath)
 {
     TSQLConnection connection;
@@ -374,7 +354,7 @@ TEST(Entry, FailingQueryClosesTheConnectionBeforeTheBox)
         writeSettings("app_entry_notable", paramsFor(db, TestDatabase::port()));
     WindowWatch watch;
     bool closedBeforeBox = false;
-    const Outcome out = runEntry(path, watch, [&] { closedBeforeBox = sessionsEnd(db); });
+    const Outcome out = runEntry(path, watch, [&] { closedBeforeBox = db.sessionsEnded(); });
     EXPECT_EQ(out.rc, 1);
     EXPECT_TRUE(out.shown.empty());
     EXPECT_TRUE(closedBeforeBox);
@@ -395,7 +375,7 @@ TEST(Entry, EmptyTableOpensTheWindowAndClosingEndsWithZero)
     watch.onShow = [&](QWidget *w) {
         if (auto *form = qobject_cast<TForm1 *>(w)) {
             openAndEmpty = form->SimpleDataSet1->active() && form->SimpleDataSet1->isEmpty();
-            sessionsWhileShown = programSessions(db);
+            sessionsWhileShown = static_cast<int>(db.sessions().size());
         }
         closeLater(w);
     };
@@ -406,7 +386,7 @@ TEST(Entry, EmptyTableOpensTheWindowAndClosingEndsWithZero)
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_TRUE(openAndEmpty);
     EXPECT_GE(sessionsWhileShown, 1); // the count sees the program (and perhaps our last exec)
-    EXPECT_TRUE(sessionsEnd(db));     // destroying the window closed the connection
+    EXPECT_TRUE(db.sessionsEnded());  // destroying the window closed the connection
 }
 
 TEST(Entry, RefusedLoginNeverShowsThePassword)

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <mysql.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -106,15 +108,30 @@ std::vector<ServerRow> TestDatabase::rows(const std::string &sql) const
         return out;
     unsigned n = mysql_num_fields(r);
     while (MYSQL_ROW row = mysql_fetch_row(r)) {
-        unsigned long *len = mysql_fetch_lengths(r);
-        ServerRow v;
-        for (unsigned i = 0; i < n; ++i)
-            v.push_back(row[i] ? std::optional<std::string>(std::string(row[i], len[i]))
-                               : std::nullopt);
-        out.push_back(std::move(v));
+        out.push_back(rowOf(row, mysql_fetch_lengths(r), n));
     }
     mysql_free_result(r);
     return out;
+}
+
+std::vector<std::string> TestDatabase::sessions() const
+{
+    std::vector<std::string> ids;
+    for (const ServerRow &r : rows("select id from information_schema.processlist where db = '" +
+                                   m_name + "' and id <> connection_id()"))
+        ids.push_back(*r[0]);
+    return ids;
+}
+
+bool TestDatabase::sessionsEnded() const
+{
+    // The server ends a session shortly after the client's quit arrives.
+    for (int i = 0; i < 200; ++i) {
+        if (sessions().empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 void TestDatabase::insertUser(const ServerRow &row) const

@@ -1,13 +1,10 @@
 #pragma once
 
 #include "data/SQLConnection.h"
+#include "tests/common/TestRows.h"
 
-#include <optional>
 #include <string>
 #include <vector>
-
-/// A row of users as the server holds it; nullopt stands for NULL.
-using ServerRow = std::vector<std::optional<std::string>>;
 
 /// A database of its own on the private test server, made fresh for one test (tests run
 /// in parallel processes). Fails the test when the server cannot be reached.
@@ -17,6 +14,9 @@ class TestDatabase
     /// Creates (or re-creates) database `name` with an empty users table.
     explicit TestDatabase(const std::string &name);
     ~TestDatabase();
+    // A copy would drop the database when it goes.
+    TestDatabase(const TestDatabase &) = delete;
+    TestDatabase &operator=(const TestDatabase &) = delete;
 
     const std::string &name() const { return m_name; }
     static int port();
@@ -37,6 +37,11 @@ class TestDatabase
     }
     /// Inserts one users row (nullopt for NULL) through a prepared statement.
     void insertUser(const ServerRow &row) const;
+    /// Ids of the server sessions on this database, the asking one left out.
+    std::vector<std::string> sessions() const;
+    /// Whether every session on this database has ended; waits a while for the server to
+    /// finish ending one that the client has already closed.
+    bool sessionsEnded() const;
 
   private:
     std::string m_name;

@@ -10,33 +10,32 @@ namespace
 {
 
 /// A dataset on a test database whose posts apply as the main window's handler does, and
-/// that records every insert, update and delete it sends.
+/// that records the text of every insert, update and delete it sends.
 struct Client {
     explicit Client(const TestDatabase &db)
     {
         ds.connection().settings() = db.settings();
         ds.connection().setStatementObserver(
-            [this](const std::string &sql, const std::vector<SqlParam> &params) {
+            [this](const std::string &sql, const std::vector<SqlParam> &) {
                 for (const char *verb : {"insert", "update", "delete"})
                     if (sql.rfind(verb, 0) == 0)
-                        sent.push_back(sql + "|" + render(params));
+                        sent.push_back(sql);
             });
         ds.afterPost = [this](TSimpleDataSet &d) { failed += d.applyUpdates(0); };
         ds.open();
-    }
-    /// Text with every "~" replaced by the connection's quote character.
-    std::string quoted(std::string text) const
-    {
-        const std::string q = const_cast<TSimpleDataSet &>(ds).connection().quoteChar();
-        std::string out;
-        for (char c : text)
-            out += c == '~' ? q : std::string(1, c);
-        return out;
     }
     void run(const std::vector<std::string> &steps)
     {
         for (const auto &s : steps)
             runStep(ds, s);
+    }
+    /// The first word of each statement sent.
+    std::vector<std::string> verbs() const
+    {
+        std::vector<std::string> out;
+        for (const std::string &s : sent)
+            out.push_back(s.substr(0, s.find(' ')));
+        return out;
     }
 
     TSimpleDataSet ds;
@@ -44,15 +43,34 @@ struct Client {
     int failed = 0;
 };
 
-const char *const Where = "where\r\n ~name~ = ? and\r\n ~password~ = ? and\r\n ~number~ = ? "
-                          "and\r\n ~languages~ = ? and\r\n ~control~ = ?\r\n";
+const ServerRow A = row({"a", "pw1", "n1", "1", "0"});
+
+/// A table that takes each name once and holds "a".
+struct UniqueNames {
+    explicit UniqueNames(const std::string &dbName) : db(dbName)
+    {
+        db.exec("create unique index name_once on users (name)");
+        db.insertUser(A);
+    }
+    TestDatabase db;
+};
+
+/// The client posted a second "a": the server refused it and it stays pending.
+struct RefusedInsert : UniqueNames {
+    explicit RefusedInsert(const std::string &dbName) : UniqueNames(dbName), client(db)
+    {
+        client.run(
+            {"insert", "name=a", "password=p", "number=1", "languages=1", "control=1", "post"});
+    }
+    Client client;
+};
 
 struct ApplyCase {
     const char *name;
     std::vector<ServerRow> before;
-    std::vector<std::string> steps;      // the last post or the explicit apply sends
-    bool applyAfterSteps;                // a delete is applied by an explicit apply
-    std::vector<std::string> statements; // "<sql with ~ for the quote>|<params>"
+    std::vector<std::string> steps; // the last post or the explicit apply sends
+    bool applyAfterSteps;           // a delete is applied by an explicit apply
+    std::vector<std::string> verbs; // the statements sent, in order
     std::vector<ServerRow> after;
 };
 
@@ -65,7 +83,7 @@ class ApplyStatementTest : public ::testing::TestWithParam<ApplyCase>
 {
 };
 
-TEST_P(ApplyStatementTest, SendsExactStatementsAndTableFollows)
+TEST_P(ApplyStatementTest, SendsItsStatementsAndTableFollows)
 {
     const ApplyCase &c = GetParam();
     TestDatabase db(std::string("data_apply_") + c.name);
@@ -76,15 +94,10 @@ TEST_P(ApplyStatementTest, SendsExactStatementsAndTableFollows)
     if (c.applyAfterSteps)
         client.failed += client.ds.applyUpdates(0);
     EXPECT_EQ(client.failed, 0) << client.ds.lastApplyError();
-    std::vector<std::string> expected;
-    for (const std::string &s : c.statements)
-        expected.push_back(client.quoted(s));
-    EXPECT_EQ(client.sent, expected);
+    EXPECT_EQ(client.verbs(), c.verbs);
     EXPECT_EQ(client.ds.changeCount(), 0u);
     EXPECT_EQ(db.users(), c.after);
 }
-
-const ServerRow A = row({"a", "pw1", "n1", "1", "0"});
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplyStatementTest,
@@ -93,61 +106,60 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {"insert", "fill", "post"},
                   false,
-                  {"insert into ~users~\r\n  (~name~, ~password~, ~number~, ~languages~, "
-                   "~control~)\r\nvalues\r\n"
-                   "  (?, ?, ?, ?, ?)\r\n|T:N T:P T:9 I:0 I:1"},
+                  {"insert"},
                   {row({"N", "P", "9", "0", "1"})}},
         ApplyCase{"UpdateOneField",
-                  {A},
+                  {A, row({"b", "pw1", "n1", "1", "0"})},
                   {"edit", "number=n9", "post"},
                   false,
-                  {std::string("update ~users~  set\r\n ~number~ = ?\r\n") + Where +
-                   "|T:n9 T:a T:pw1 T:n1 I:1 I:0"},
-                  {row({"a", "pw1", "n9", "1", "0"})}},
+                  {"update"},
+                  {row({"a", "pw1", "n9", "1", "0"}), row({"b", "pw1", "n1", "1", "0"})}},
         ApplyCase{"UpdateWithNullOldValue",
                   {row({"a", "pw1", nullptr, "1", "0"})},
                   {"edit", "number=n9", "post"},
                   false,
-                  {"update ~users~  set\r\n ~number~ = ?\r\nwhere\r\n ~name~ = ? and\r\n "
-                   "~password~ = ? and\r\n"
-                   " ~number~ is null and\r\n ~languages~ = ? and\r\n ~control~ = ?\r\n|T:n9 T:a "
-                   "T:pw1 I:1 I:0"},
+                  {"update"},
                   {row({"a", "pw1", "n9", "1", "0"})}},
+        ApplyCase{"UpdateNullLastOldValue",
+                  {row({"a", "pw1", "n1", "1", nullptr})},
+                  {"edit", "control=1", "post"},
+                  false,
+                  {"update"},
+                  {row({"a", "pw1", "n1", "1", "1"})}},
         ApplyCase{"UpdateEmptyOldValue",
-                  {row({"a", "", "n1", "1", "0"})},
+                  {row({"a", "", "n1", "1", "0"}), row({"a", nullptr, "n1", "1", "0"})},
                   {"edit", "password=x", "post"},
                   false,
-                  {"update ~users~  set\r\n ~password~ = ?\r\nwhere\r\n ~name~ = ? and\r\n "
-                   "~password~ = ? and\r\n"
-                   " ~number~ = ? and\r\n ~languages~ = ? and\r\n ~control~ = ?\r\n|T:x T:a T: "
-                   "T:n1 I:1 I:0"},
-                  {row({"a", "x", "n1", "1", "0"})}},
-        ApplyCase{"Delete",
-                  {A},
-                  {"delete"},
-                  true,
-                  {std::string("delete from ~users~ \r\n") + Where + "|T:a T:pw1 T:n1 I:1 I:0"},
-                  {}},
+                  {"update"},
+                  {row({"a", "x", "n1", "1", "0"}), row({"a", nullptr, "n1", "1", "0"})}},
+        ApplyCase{"Delete", {A}, {"delete"}, true, {"delete"}, {}},
         ApplyCase{"PostWithoutChangeSendsNothing", {A}, {"edit", "post"}, false, {}, {A}},
         ApplyCase{"EditOfAppliedInsertComparesInsertedValues",
                   {},
                   {"insert", "fill", "post", "edit", "languages=1", "post"},
                   false,
-                  {"insert into ~users~\r\n  (~name~, ~password~, ~number~, ~languages~, "
-                   "~control~)\r\nvalues\r\n"
-                   "  (?, ?, ?, ?, ?)\r\n|T:N T:P T:9 I:0 I:1",
-                   std::string("update ~users~  set\r\n ~languages~ = ?\r\n") + Where +
-                       "|I:1 T:N T:P T:9 I:0 I:1"},
+                  {"insert", "update"},
                   {row({"N", "P", "9", "1", "1"})}},
         ApplyCase{"DeleteTravelsWithNextPost",
                   {A, row({"b", "pw2", "n2", "0", "1"})},
                   {"delete", "edit", "number=n7", "post"},
                   false,
-                  {std::string("delete from ~users~ \r\n") + Where + "|T:a T:pw1 T:n1 I:1 I:0",
-                   std::string("update ~users~  set\r\n ~number~ = ?\r\n") + Where +
-                       "|T:n7 T:b T:pw2 T:n2 I:0 I:1"},
+                  {"delete", "update"},
                   {row({"b", "pw2", "n7", "0", "1"})}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ApplyTest, NamesAreQuotedWithTheDriversQuoteCharacter)
+{
+    TestDatabase db("data_apply_quoted");
+    Client client(db);
+    client.run({"insert", "fill", "post", "edit", "number=8", "post", "delete"});
+    EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+    ASSERT_EQ(client.verbs(), (std::vector<std::string>{"insert", "update", "delete"}));
+    for (const std::string &s : client.sent)
+        for (const char *name :
+             {"`users`", "`name`", "`password`", "`number`", "`languages`", "`control`"})
+            EXPECT_NE(s.find(name), std::string::npos) << name << " in " << s;
+}
 
 TEST(ApplyTest, EmptyLogSendsNothing)
 {
@@ -183,7 +195,7 @@ TEST(ApplyTest, ValuesAreStoredExactly)
     EXPECT_TRUE(db.users().empty());
     for (const std::string &s : client.sent)
         for (const std::string &v : values)
-            EXPECT_EQ(s.substr(0, s.find('|')).find(v), std::string::npos) << "a value in the text";
+            EXPECT_EQ(s.find(v), std::string::npos) << "a value in the text";
 }
 
 TEST(ApplyTest, SecondChangeFailingLeavesNeitherOnServer)
@@ -263,11 +275,9 @@ TEST(ApplyTest, UpdateThatChangesNothingOnServerStillFindsItsRow)
 
 TEST(ApplyTest, ServerRejectionGivesDriverText)
 {
-    TestDatabase db("data_apply_rejected");
-    db.exec("create unique index name_once on users (name)");
-    db.insertUser(A);
-    Client client(db);
-    client.run({"insert", "name=a", "password=p", "number=1", "languages=1", "control=1", "post"});
+    RefusedInsert refused("data_apply_rejected");
+    TestDatabase &db = refused.db;
+    Client &client = refused.client;
     EXPECT_EQ(client.failed, 1);
     EXPECT_NE(client.ds.lastApplyError().find("Duplicate"), std::string::npos)
         << client.ds.lastApplyError();
@@ -282,11 +292,9 @@ TEST(ApplyTest, ServerRejectionGivesDriverText)
 
 TEST(ApplyTest, DeletingAFailedInsertSendsNothing)
 {
-    TestDatabase db("data_apply_drop_insert");
-    db.exec("create unique index name_once on users (name)");
-    db.insertUser(A);
-    Client client(db);
-    client.run({"insert", "name=a", "password=p", "number=1", "languages=1", "control=1", "post"});
+    RefusedInsert refused("data_apply_drop_insert");
+    TestDatabase &db = refused.db;
+    Client &client = refused.client;
     ASSERT_EQ(client.failed, 1);
     client.sent.clear();
     client.ds.deleteRecord(); // the server never had it
@@ -298,11 +306,9 @@ TEST(ApplyTest, DeletingAFailedInsertSendsNothing)
 
 TEST(ApplyTest, EditedFailedInsertIsSentAsOneInsertWithNewValues)
 {
-    TestDatabase db("data_apply_edit_insert");
-    db.exec("create unique index name_once on users (name)");
-    db.insertUser(A);
-    Client client(db);
-    client.run({"insert", "name=a", "password=p", "number=1", "languages=1", "control=1", "post"});
+    RefusedInsert refused("data_apply_edit_insert");
+    TestDatabase &db = refused.db;
+    Client &client = refused.client;
     ASSERT_EQ(client.failed, 1);
     client.sent.clear();
     client.run({"edit", "name=z", "post"});

@@ -2,14 +2,6 @@
 
 #include <stdexcept>
 
-std::vector<std::optional<std::string>> row(std::initializer_list<const char *> values)
-{
-    std::vector<std::optional<std::string>> r;
-    for (const char *v : values)
-        r.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-    return r;
-}
-
 std::string render(const std::vector<SqlParam> &params)
 {
     std::string out;

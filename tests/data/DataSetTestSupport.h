@@ -3,18 +3,14 @@
 #include "data/DataSource.h"
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
+#include "tests/common/TestRows.h"
 
-#include <initializer_list>
-#include <optional>
 #include <string>
 #include <vector>
 
 /// Rows "a", "b", "c", ... with every field filled: name, password pw<i>, number n<i>,
 /// languages 1, control 0.
 std::vector<TSimpleDataSet::MemoryRow> letterRows(std::size_t count);
-
-/// A row of texts as the server holds it; nullptr stands for NULL.
-std::vector<std::optional<std::string>> row(std::initializer_list<const char *> values);
 
 /// Statement parameters as "N", "T:<text>" or "I:<number>", separated by spaces.
 std::string render(const std::vector<SqlParam> &params);

@@ -45,9 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
     Writes, FieldTextTest,
     ::testing::Values(TextCase{"LatinFits", "name", "abcdefghijkl", "abcdefghijkl"},
                       TextCase{"LatinCutAtTwelve", "name", "abcdefghijklm", "abcdefghijkl"},
-                      TextCase{"ChineseCutAtTwelveBytes", "name", "一二三四五", "一二三四"},
-                      TextCase{"CutNeverSplitsCharacter", "name", "ab一二三四", "ab一二三"},
-                      TextCase{"FourByteCharacters", "name", "😀😀😀😀", "😀😀😀"},
+                      TextCase{"ChineseCutAtTwelve", "name", "一二三四五六七八九十甲乙丙",
+                               "一二三四五六七八九十甲乙"},
+                      TextCase{"ChineseFits", "name", "ab一二三四", "ab一二三四"},
+                      TextCase{"FourByteCharacters", "name", "😀😀😀😀", "😀😀😀😀"},
                       TextCase{"PasswordCutAtThirty", "password", std::string(31, 'x'),
                                std::string(30, 'x')},
                       TextCase{"SpecialCharactersKept", "number", "a'b\"c\\d;e%_", "a'b\"c\\d;e%_"},
@@ -81,24 +82,6 @@ TEST_P(IntegerRefusedTest, RefusedWithFieldAndText)
 INSTANTIATE_TEST_SUITE_P(Texts, IntegerRefusedTest,
                          ::testing::Values("abc", "1.5", "2147483648", "-2147483649", "0x10", "1 2",
                                            "+-1", "--1", "+"));
-
-struct CutCase {
-    std::string text;
-    std::size_t max;
-    std::string expected;
-};
-
-TEST(CutUtf8Test, CutsAtCharacterBoundaries)
-{
-    const std::vector<CutCase> cases{
-        {"", 5, ""},         {"abc", 3, "abc"}, {"abcd", 3, "abc"}, {"é", 1, ""}, // two bytes
-        {"aé", 2, "a"},      {"中文", 5, "中"}, // three bytes each
-        {"中文", 6, "中文"}, {"😀x", 3, ""},     // four bytes
-        {"😀x", 4, "😀"},
-    };
-    for (const CutCase &c : cases)
-        EXPECT_EQ(cutUtf8(c.text, c.max), c.expected) << c.text << " at " << c.max;
-}
 
 TEST(FieldTest, UsersFieldsInOrder)
 {

@@ -7,9 +7,7 @@
 namespace
 {
 
-using Values = std::vector<std::optional<std::string>>;
-
-RecordValues toRecord(const Values &v)
+RecordValues toRecord(const ServerRow &v)
 {
     RecordValues r;
     for (std::size_t i = 0; i < r.size(); ++i)
@@ -20,8 +18,8 @@ RecordValues toRecord(const Values &v)
 struct StatementCase {
     const char *name;
     ChangeLog::Kind kind;
-    Values old;     // modified, deleted
-    Values current; // inserted, modified
+    ServerRow old;     // modified, deleted
+    ServerRow current; // inserted, modified
     std::string sql;
     std::string params;
 };
@@ -56,7 +54,7 @@ TEST_P(StatementTest, BuiltToTheByte)
     EXPECT_EQ(render(s.params), c.params);
 }
 
-const Values Row{"a", "pw1", "n1", "1", "0"};
+const ServerRow Row{"a", "pw1", "n1", "1", "0"};
 const std::string Where = "where\r\n name = ? and\r\n password = ? and\r\n number = ? and\r\n "
                           "languages = ? and\r\n control = ?\r\n";
 

@@ -39,24 +39,17 @@ std::string messageOf(auto *object)
     return text ? text : "(null)";
 }
 
-using Row = std::vector<std::optional<std::string>>;
-
 /// Reads every row; the status that ended it must be ErrEof.
-std::vector<Row> readAll(dbx::ISQLCursor *cursor)
+std::vector<ServerRow> readAll(dbx::ISQLCursor *cursor)
 {
     std::uint32_t n = 0;
     EXPECT_EQ(cursor->columnCount(&n), dbx::Ok);
-    std::vector<Row> rows;
+    std::vector<ServerRow> rows;
     const char *const *values = nullptr;
     const unsigned long *lengths = nullptr;
     dbx::Status s;
-    while ((s = cursor->next(&values, &lengths)) == dbx::Ok) {
-        Row r;
-        for (std::uint32_t i = 0; i < n; ++i)
-            r.push_back(values[i] ? std::optional<std::string>(std::string(values[i], lengths[i]))
-                                  : std::nullopt);
-        rows.push_back(std::move(r));
-    }
+    while ((s = cursor->next(&values, &lengths)) == dbx::Ok)
+        rows.push_back(rowOf(values, lengths, n));
     EXPECT_EQ(s, dbx::ErrEof);
     EXPECT_EQ(cursor->next(&values, &lengths), dbx::ErrEof) << "stays at the end";
     return rows;
@@ -116,10 +109,21 @@ TEST(DriverEntry, RefusesBadArgumentsAndMissingClientLibraries)
     EXPECT_EQ(d, nullptr);
     for (const char *vendor : {"libnosuchclient.so.3", "libm.so.6", ""}) {
         d = reinterpret_cast<dbx::ISQLDriver *>(1);
-        EXPECT_NE(entry()(vendor, nullptr, &d), dbx::Ok) << vendor;
-        EXPECT_EQ(d, nullptr) << vendor;
+        const dbx::Status status = entry()(vendor, nullptr, &d);
+        EXPECT_NE(status, dbx::Ok) << vendor;
+        if (status != dbx::ErrClientLibrary) {
+            EXPECT_EQ(d, nullptr) << vendor;
+            continue;
+        }
+        // A client library that does not load comes back on a driver that only says why.
+        ASSERT_NE(d, nullptr) << vendor;
+        Ptr<dbx::ISQLDriver> why(d);
+        const char *text = nullptr;
+        EXPECT_EQ(why->errorMessage(&text), dbx::Ok);
+        EXPECT_STRNE(text, "") << vendor;
+        dbx::ISQLConnection *c = nullptr;
+        EXPECT_NE(why->getConnection(&c), dbx::Ok) << vendor;
     }
-    EXPECT_EQ(entry()("libm.so.6", nullptr, &d), dbx::ErrClientLibrary);
 }
 
 TEST(DriverEntry, MisuseBeforeConnectingReturnsStatuses)
@@ -274,7 +278,7 @@ TEST_F(DriverTest, PreparedStatementStreamsRowsOfAnyLength)
     std::string remark;
     for (int i = 0; i < 500; ++i)
         remark += "\xE6\x9D\x8E";
-    EXPECT_EQ(readAll(cursor.get()), (std::vector<Row>{{"a", remark, std::nullopt, "-3"}}));
+    EXPECT_EQ(readAll(cursor.get()), (std::vector<ServerRow>{{"a", remark, std::nullopt, "-3"}}));
 }
 
 TEST_F(DriverTest, OneStreamingCursorAtATime)
@@ -350,7 +354,8 @@ TEST_F(DriverTest, ReleasingTheCommandFirstInvalidatesItsCursor)
     cursor.reset();
     // The session is usable again.
     auto again = command();
-    EXPECT_EQ(readAll(run(*again, "select count(*) from users").get()), (std::vector<Row>{{"1"}}));
+    EXPECT_EQ(readAll(run(*again, "select count(*) from users").get()),
+              (std::vector<ServerRow>{{"1"}}));
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "data/BusyIndicator.h"
 #include "data/Exceptions.h"
 #include "tests/common/TestServer.h"
-#include "tests/driver/TestRows.h"
 
 #include <gtest/gtest.h>
 #include <mysql.h>
@@ -348,8 +347,7 @@ TEST_F(ConnectionTest, ParametersStoreEveryByteExactly)
     CollectingSink sink;
     connection().query("select name, password, number, languages, control from users", sink);
     ASSERT_EQ(sink.rows.size(), 2u);
-    EXPECT_EQ(sink.rows[0], TestRow(expected[0].begin(), expected[0].end()));
-    EXPECT_EQ(sink.rows[1], TestRow(expected[1].begin(), expected[1].end()));
+    EXPECT_EQ(sink.rows, expected);
 }
 
 TEST_F(ConnectionTest, ObserverSeesEveryStatementFirst)
@@ -553,8 +551,8 @@ TEST_F(ConnectionTest, QueryStreamsColumnsThenRows)
                                           {"languages", dbx::ColumnType::Integer, 0},
                                           {"control", dbx::ColumnType::Integer, 0}};
     EXPECT_EQ(sink.columnList, columns);
-    const std::vector<TestRow> rows{{"ann", "secret", "12", "1", "0"},
-                                    {"\xE6\x9D\x8E", std::nullopt, "", "0", std::nullopt}};
+    const std::vector<ServerRow> rows{{"ann", "secret", "12", "1", "0"},
+                                      {"\xE6\x9D\x8E", std::nullopt, "", "0", std::nullopt}};
     EXPECT_EQ(sink.rows, rows);
 }
 

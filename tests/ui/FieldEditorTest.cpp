@@ -213,11 +213,11 @@ std::ostream &operator<<(std::ostream &os, const LimitCase &c)
     return os << c.name;
 }
 
-class ByteLimitTest : public FormTest, public ::testing::WithParamInterface<LimitCase>
+class CharLimitTest : public FormTest, public ::testing::WithParamInterface<LimitCase>
 {
 };
 
-TEST_P(ByteLimitTest, EditorsKeepTheFieldsByteLimit)
+TEST_P(CharLimitTest, EditorsKeepTheFieldsCharacterLimit)
 {
     openForm({user("alice", "pw", "1")});
     TDBEdit *editor = edit(GetParam().editor);
@@ -237,18 +237,22 @@ TEST_P(ByteLimitTest, EditorsKeepTheFieldsByteLimit)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, ByteLimitTest,
+    Inputs, CharLimitTest,
     ::testing::Values(
         LimitCase{"NameLatinTyped", "DBEdit2", "ABCDEFGHIJKLM", false, "ABCDEFGHIJKL"},
         LimitCase{"NameLatinPasted", "DBEdit2", "ABCDEFGHIJKLM", true, "ABCDEFGHIJKL"},
-        // Three UTF-8 bytes per character: four fit in twelve.
-        LimitCase{"NameChineseTyped", "DBEdit2", kChinese.left(5), false, kChinese.left(4)},
-        LimitCase{"NameChinesePasted", "DBEdit2", kChinese, true, kChinese.left(4)},
-        LimitCase{"NameMixedPasted", "DBEdit2", "ab" + kChinese, true, "ab" + kChinese.left(3)},
+        // Characters, not bytes: twelve Chinese characters fit in twelve.
+        LimitCase{"NameChineseTyped", "DBEdit2", kChinese + kChinese.left(3), false,
+                  kChinese + kChinese.left(2)},
+        LimitCase{"NameChinesePasted", "DBEdit2", kChinese + kChinese, true,
+                  kChinese + kChinese.left(2)},
+        LimitCase{"NameMixedPasted", "DBEdit2", "ab" + kChinese + "x", true, "ab" + kChinese},
         LimitCase{"PasswordLatinTyped", "DBEdit3", QString(31, 'p'), false, QString(30, 'p')},
         LimitCase{"NumberLatinTyped", "DBEdit4", QString(31, '7'), false, QString(30, '7')},
-        LimitCase{"NumberChineseTyped", "DBEdit4", kChinese + "x", false, kChinese},
-        LimitCase{"NumberChinesePasted", "DBEdit4", kChinese + kChinese, true, kChinese}),
+        LimitCase{"NumberChineseTyped", "DBEdit4", kChinese.repeated(3) + "x", false,
+                  kChinese.repeated(3)},
+        LimitCase{"NumberChinesePasted", "DBEdit4", kChinese.repeated(4), true,
+                  kChinese.repeated(3)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, InputMethodCommitIsCutToTheLimit)
@@ -258,8 +262,8 @@ TEST_F(FormTest, InputMethodCommitIsCutToTheLimit)
     name->setFocus(Qt::TabFocusReason);
     name->end(false);
     QInputMethodEvent commit;
-    commit.setCommitString(kChinese.left(3)); // "alice" is 5 bytes: two characters still fit
+    commit.setCommitString(kChinese.left(8)); // "alice" leaves room for seven characters
     QApplication::sendEvent(name, &commit);
     EXPECT_EQ(dataSet().state(), DataSetState::Edit);
-    EXPECT_EQ(name->text(), "alice" + kChinese.left(2));
+    EXPECT_EQ(name->text(), "alice" + kChinese.left(7));
 }

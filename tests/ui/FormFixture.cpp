@@ -57,7 +57,6 @@ void FormTest::openForm(const std::vector<ServerRow> &rows)
     m_db = std::make_unique<TestDatabase>(databaseName());
     for (const ServerRow &row : rows)
         m_db->insertUser(row);
-    Dialogs::install(&dialogs);
     g_modelFailures.clear();
     g_previousHandler = qInstallMessageHandler(recordModelFailures);
     m_form = std::make_unique<TForm1>(m_db->settings());
@@ -72,7 +71,6 @@ void FormTest::TearDown()
 {
     m_tester.reset();
     m_form.reset();
-    Dialogs::install(nullptr);
     if (g_previousHandler || !g_modelFailures.empty()) {
         qInstallMessageHandler(g_previousHandler);
         g_previousHandler = nullptr;

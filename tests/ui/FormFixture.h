@@ -1,7 +1,7 @@
 #pragma once
 
+#include "tests/common/RecordingDialogs.h"
 #include "tests/common/TestServer.h"
-#include "ui/Dialogs.h"
 #include "ui/Unit1.h"
 #include "ui/controls/TDBNavigator.h"
 
@@ -20,27 +20,6 @@ class TDBCheckBox;
 class TDBEdit;
 class TDBGrid;
 class TDBRadioGroup;
-
-/// Answers the program's boxes and remembers what they said.
-class RecordingDialogs : public Dialogs
-{
-  public:
-    void showError(const std::string &text) override { errors.push_back(text); }
-    bool confirm(const std::string &text) override
-    {
-        confirms.push_back(text);
-        return confirmAnswer;
-    }
-    bool askYesNo(const std::string &text) override
-    {
-        questions.push_back(text);
-        return yesNoAnswer;
-    }
-
-    std::vector<std::string> errors, confirms, questions;
-    bool confirmAnswer = true;
-    bool yesNoAnswer = false;
-};
 
 /// A main window on a fresh database of its own, shown and active, with the grid's model
 /// under a model tester and the boxes answered by RecordingDialogs.

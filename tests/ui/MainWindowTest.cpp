@@ -206,16 +206,16 @@ TEST(FormStartTest, FailingOpenLeavesNothingBehind)
         EXPECT_NE(std::string(e.what()).find("Size mismatch for field 'name'"), std::string::npos)
             << e.what();
     }
+    EXPECT_TRUE(db.sessionsEnded()) << "a session of the failed window is still open";
 }
 
 TEST_F(FormTest, LostSessionAtPostIsReplacedAndTheChangeSaved)
 {
     openForm({user("alice", "pw", "1")});
     // The server drops our session between reading and posting, as a restart would.
-    const auto sessions = db().rows("select id from information_schema.processlist where db = '" +
-                                    db().name() + "' and id <> connection_id()");
+    const auto sessions = db().sessions();
     ASSERT_EQ(sessions.size(), 1u);
-    db().exec("kill connection " + *sessions[0][0]);
+    db().exec("kill connection " + sessions[0]);
 
     clickOn(edit("DBEdit4"));
     typeText("2");

@@ -255,7 +255,7 @@ TEST_P(CellEditorOpenTest, OpensOnTheCurrentCellWithoutEditing)
     ASSERT_NE(grid()->cellEditor(), nullptr);
     EXPECT_EQ(grid()->cellEditor()->text(), "100");
     EXPECT_EQ(dataSet().state(), DataSetState::Browse);
-    // Pasting asks for edit state and keeps to the field's 30 bytes.
+    // Pasting asks for edit state and keeps to the field's 30 characters.
     QApplication::clipboard()->setText(QString(40, '5'));
     key(Qt::Key_End);
     key(Qt::Key_V, Qt::ControlModifier);
@@ -269,19 +269,19 @@ INSTANTIATE_TEST_SUITE_P(Ways, CellEditorOpenTest,
                                            OpenCase{"ClickOnCurrentCell", Qt::Key_unknown}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(FormTest, InputMethodCommitInTheGridEditsTheCellWithinItsBytes)
+TEST_F(FormTest, InputMethodCommitInTheGridEditsTheCellWithinItsLimit)
 {
     openForm(threeUsers());
-    key(Qt::Key_Right); // the name column: 12 bytes, four Chinese characters
+    key(Qt::Key_Right); // the name column: 12 characters
     QInputMethodEvent commit;
-    commit.setCommitString(QStringLiteral("陳小明先生"));
+    commit.setCommitString(QStringLiteral("陳小明先生陳小明先生陳小明"));
     QApplication::sendEvent(grid(), &commit);
     EXPECT_EQ(dataSet().state(), DataSetState::Edit);
     ASSERT_NE(grid()->cellEditor(), nullptr);
-    EXPECT_EQ(grid()->cellEditor()->text(), "陳小明先");
+    EXPECT_EQ(grid()->cellEditor()->text(), "陳小明先生陳小明先生陳小");
     EXPECT_EQ(fieldText("name"), "alice"); // not written before a write moment
     key(Qt::Key_Return);
-    EXPECT_EQ(fieldText("name"), "陳小明先");
+    EXPECT_EQ(fieldText("name"), "陳小明先生陳小明先生陳小");
 }
 
 TEST_F(FormTest, PostFromTheGridNamesNameAndKeepsTheNewRecord)

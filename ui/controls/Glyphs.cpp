@@ -2,9 +2,13 @@
 
 #include "data/SimpleDataSet.h"
 
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
+#include <QWidget>
 
 namespace Glyphs
 {
@@ -20,9 +24,8 @@ QPolygonF triangle(qreal tipX, qreal baseX, qreal midY, qreal half)
         {QPointF(tipX, midY), QPointF(baseX, midY - half), QPointF(baseX, midY + half)});
 }
 
-void paint(QPainter &p, Navigator which)
+void paint(QPainter &p, Navigator which, const QColor &ink)
 {
-    const QColor ink(0, 0, 0);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
     p.setBrush(ink);
@@ -81,34 +84,64 @@ void paint(QPainter &p, Navigator which)
     }
 }
 
-} // namespace
-
-QIcon navigator(Navigator which)
+/// Paints the glyph at whatever size and scale is asked, in the colours of the palette in
+/// force when it is painted, so that it reads on light and dark themes alike.
+class NavigatorEngine : public QIconEngine
 {
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(kSize, kSize) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
+  public:
+    NavigatorEngine(Navigator which, const QWidget *owner) : m_which(which), m_owner(owner) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        painter->save();
+        painter->translate(rect.topLeft());
+        painter->scale(rect.width() / qreal(kSize), rect.height() / qreal(kSize));
+        Glyphs::paint(*painter, m_which, ink(mode));
+        painter->restore();
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    // Asked in device pixels; QIcon gives the result its pixel ratio.
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter p(&pixmap);
-        paint(p, which);
-        p.end();
-        icon.addPixmap(pixmap);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
     }
-    return icon;
+    QIconEngine *clone() const override { return new NavigatorEngine(m_which, m_owner); }
+    QString key() const override { return QStringLiteral("quenmarrow.navigator"); }
+
+  private:
+    QColor ink(QIcon::Mode mode) const
+    {
+        const QPalette palette = m_owner ? m_owner->palette() : QGuiApplication::palette();
+        return palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active,
+                             QPalette::ButtonText);
+    }
+
+    Navigator m_which;
+    QPointer<const QWidget> m_owner;
+};
+
+} // namespace
+
+QIcon navigator(Navigator which, const QWidget *owner)
+{
+    return QIcon(new NavigatorEngine(which, owner));
 }
 
-void drawIndicator(QPainter &p, const QRect &cell, DataSetState state)
+void drawIndicator(QPainter &p, const QRect &cell, DataSetState state, const QColor &ink)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     const QPointF c = QRectF(cell).center();
     p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
+    p.setBrush(ink);
     switch (state) {
     case DataSetState::Edit: {
         // I-beam
-        QPen pen(Qt::black, 1.2);
+        QPen pen(ink, 1.2);
         p.setPen(pen);
         p.drawLine(QPointF(c.x(), c.y() - 4.5), QPointF(c.x(), c.y() + 4.5));
         p.drawLine(QPointF(c.x() - 2, c.y() - 4.5), QPointF(c.x() + 2, c.y() - 4.5));
@@ -117,7 +150,7 @@ void drawIndicator(QPainter &p, const QRect &cell, DataSetState state)
     }
     case DataSetState::Insert: {
         // asterisk
-        QPen pen(Qt::black, 1.3, Qt::SolidLine, Qt::RoundCap);
+        QPen pen(ink, 1.3, Qt::SolidLine, Qt::RoundCap);
         p.setPen(pen);
         const qreal r = 3.5;
         p.drawLine(QPointF(c.x(), c.y() - r), QPointF(c.x(), c.y() + r));

@@ -67,7 +67,7 @@ void TDBEdit::reload()
     }
     const std::string_view text = f->text();
     loadText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    setMaxBytes(f->size());
+    setMaxChars(f->size());
     setWritable(isEditing(dataSet()));
 }
 

@@ -6,6 +6,7 @@
 #include "ui/controls/DataSetFocus.h"
 #include "ui/controls/Glyphs.h"
 #include "ui/controls/TFieldLineEdit.h"
+#include "ui/controls/TabOrder.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -13,138 +14,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-
-// ---------------------------------------------------------------------------------------
-// Model
-
-TDBGridModel::TDBGridModel(QObject *parent) : QAbstractTableModel(parent) {}
-
-void TDBGridModel::setColumns(std::vector<Column> columns)
-{
-    beginResetModel();
-    m_columns = std::move(columns);
-    endResetModel();
-}
-
-TField *TDBGridModel::field(int column) const
-{
-    if (!dataSet() || !dataSet()->active() || column < 0 ||
-        column >= static_cast<int>(m_columns.size()))
-        return nullptr;
-    return dataSet()->findField(m_columns[static_cast<std::size_t>(column)].fieldName);
-}
-
-int TDBGridModel::columnOf(const TField &f) const
-{
-    for (int c = 0; c < static_cast<int>(m_columns.size()); ++c)
-        if (field(c) == &f)
-            return c;
-    return -1;
-}
-
-int TDBGridModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_rows;
-}
-
-int TDBGridModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
-}
-
-QVariant TDBGridModel::data(const QModelIndex &index, int role) const
-{
-    if (role != Qt::DisplayRole && role != Qt::EditRole)
-        return {};
-    if (!index.isValid() || index.row() >= m_rows)
-        return {};
-    TField *f = field(index.column());
-    const int mapped = dataSetRow(index.row());
-    if (mapped < 0)
-        return {};
-    const auto row = static_cast<std::size_t>(mapped);
-    TSimpleDataSet *ds = dataSet();
-    if (!f || row >= ds->displayCount())
-        return {};
-    const std::string_view text = ds->displayText(row, f->index());
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || section < 0 ||
-        section >= static_cast<int>(m_columns.size()))
-        return {};
-    if (role == Qt::DisplayRole) {
-        // The title is the field's display name; while closed, the column's field name.
-        if (TField *f = field(section))
-            return QString::fromStdString(f->displayName());
-        return QString::fromStdString(m_columns[static_cast<std::size_t>(section)].fieldName);
-    }
-    if (role == Qt::TextAlignmentRole)
-        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
-    return {};
-}
-
-Qt::ItemFlags TDBGridModel::flags(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
-}
-
-int TDBGridModel::dataSetRow(int row) const
-{
-    if (m_insertedRow >= 0 && row >= m_insertedRow)
-        return row + 1;
-    if (m_removedRow >= 0 && row >= m_removedRow)
-        return row == m_removedRow ? -1 : row - 1;
-    return row;
-}
-
-void TDBGridModel::resetRows()
-{
-    beginResetModel();
-    m_rows = dataSet() && dataSet()->active() ? static_cast<int>(dataSet()->displayCount()) : 0;
-    endResetModel();
-}
-
-void TDBGridModel::insertRow(int row)
-{
-    const int expected =
-        dataSet() && dataSet()->active() ? static_cast<int>(dataSet()->displayCount()) : 0;
-    if (row < 0 || row > m_rows || expected != m_rows + 1) {
-        resetRows(); // out of step: start again rather than show wrong rows
-        return;
-    }
-    m_insertedRow = row;
-    beginInsertRows(QModelIndex(), row, row);
-    m_insertedRow = -1;
-    ++m_rows;
-    endInsertRows();
-}
-
-void TDBGridModel::removeRow(int row)
-{
-    const int expected =
-        dataSet() && dataSet()->active() ? static_cast<int>(dataSet()->displayCount()) : 0;
-    if (row < 0 || row >= m_rows || expected != m_rows - 1) {
-        resetRows();
-        return;
-    }
-    m_removedRow = row;
-    beginRemoveRows(QModelIndex(), row, row);
-    m_removedRow = -1;
-    --m_rows;
-    endRemoveRows();
-}
-
-void TDBGridModel::rowChanged(int row)
-{
-    if (row < 0 || row >= m_rows || m_columns.empty())
-        return;
-    emit dataChanged(index(row, 0), index(row, static_cast<int>(m_columns.size()) - 1));
-}
 
 // ---------------------------------------------------------------------------------------
 // Indicator column and cell delegate
@@ -176,7 +45,7 @@ class IndicatorHeader : public QHeaderView
         if (logicalIndex == m_currentRow()) {
             painter->save();
             painter->setClipRect(rect);
-            Glyphs::drawIndicator(*painter, rect, m_state());
+            Glyphs::drawIndicator(*painter, rect, m_state(), palette().color(QPalette::ButtonText));
             painter->restore();
         }
     }
@@ -210,6 +79,20 @@ class CellDelegate : public QStyledItemDelegate
 
   private:
     TDBGrid *m_grid;
+};
+
+/// Marks the grid's own moves of the view's current cell for as long as it lives, so that
+/// currentChanged does not take them for the user's.
+class SyncScope
+{
+  public:
+    explicit SyncScope(int &depth) : m_depth(depth) { ++m_depth; }
+    ~SyncScope() { --m_depth; }
+    SyncScope(const SyncScope &) = delete;
+    SyncScope &operator=(const SyncScope &) = delete;
+
+  private:
+    int &m_depth;
 };
 
 bool isEditState(const TSimpleDataSet *ds)
@@ -261,6 +144,13 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel
 TDBGrid::~TDBGrid()
 {
     disconnect(qApp, &QApplication::focusChanged, this, &TDBGrid::onFocusChanged);
+    // The editor's events reach this grid through the delegate: it has to go while the
+    // grid is whole, not with the view's children, when its focus-out would call a
+    // half-destroyed grid.
+    if (QWidget *editor = m_editor) {
+        closeCellEditor();
+        delete editor;
+    }
     setDataSource(nullptr);
 }
 
@@ -311,7 +201,7 @@ int TDBGrid::currentColumnOrFirst() const
 
 void TDBGrid::syncCurrent()
 {
-    ++m_syncing;
+    const SyncScope sync(m_syncing);
     const int row = currentRowOfDataSet();
     if (row >= 0 && row < m_model->rowCount() && m_model->columnCount() > 0) {
         const QModelIndex index = m_model->index(row, currentColumnOrFirst());
@@ -320,7 +210,6 @@ void TDBGrid::syncCurrent()
         scrollTo(index);
     }
     verticalHeader()->viewport()->update();
-    --m_syncing;
 }
 
 // --- the cell editor ---
@@ -330,7 +219,7 @@ QWidget *TDBGrid::createCellEditor(QWidget *parent, const QModelIndex &index)
     auto *editor = new TFieldLineEdit(parent);
     editor->setFrame(false);
     TField *f = m_model->field(index.column());
-    editor->setMaxBytes(f ? f->size() : 0);
+    editor->setMaxChars(f ? f->size() : 0);
     editor->editRequest = [this] { return TDataLink::edit(); };
     editor->setWritable(isEditing());
     editor->setProperty("column", index.column());
@@ -434,6 +323,11 @@ bool TDBGrid::handleEditorEvent(QObject *editor, QEvent *event)
 void TDBGrid::keyPressEvent(QKeyEvent *event)
 {
     event->accept();
+    // Tab walks the cells; Ctrl+Tab leaves the grid, as in every widget that keeps Tab.
+    if (bool forward = true; TabOrder::isControlTab(event, &forward)) {
+        TabOrder::focusNext(this, forward);
+        return;
+    }
     TSimpleDataSet *ds = activeDataSet();
     if (!ds)
         return;
@@ -671,12 +565,11 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
         });
     }
     if (!ok) {
-        ++m_syncing;
+        const SyncScope sync(m_syncing);
         const int row = currentRowOfDataSet();
         if (row >= 0 && previous.isValid())
             selectionModel()->setCurrentIndex(m_model->index(row, previous.column()),
                                               QItemSelectionModel::ClearAndSelect);
-        --m_syncing;
         return;
     }
     QTableView::currentChanged(current, previous);
@@ -721,18 +614,20 @@ void TDBGrid::activeChanged()
 
 void TDBGrid::dataSetChanged()
 {
-    ++m_syncing;
-    closeCellEditor();
-    m_model->resetRows();
-    --m_syncing;
+    {
+        const SyncScope sync(m_syncing);
+        closeCellEditor();
+        m_model->resetRows();
+    }
     syncCurrent();
 }
 
 void TDBGrid::recordChanged(const TField *)
 {
-    ++m_syncing;
-    m_model->rowChanged(currentRowOfDataSet());
-    --m_syncing;
+    {
+        const SyncScope sync(m_syncing);
+        m_model->rowChanged(currentRowOfDataSet());
+    }
     if (m_editor && !m_editor->isChanged())
         loadCellEditor(m_editor, m_model->index(qMax(0, currentRowOfDataSet()),
                                                 m_editor->property("column").toInt()));
@@ -744,37 +639,41 @@ void TDBGrid::stateChanged()
         closeCellEditor();
     else if (m_editor)
         m_editor->setWritable(true);
-    ++m_syncing;
-    m_model->rowChanged(currentRowOfDataSet());
-    --m_syncing;
+    {
+        const SyncScope sync(m_syncing);
+        m_model->rowChanged(currentRowOfDataSet());
+    }
     syncCurrent();
 }
 
 void TDBGrid::scrolled(std::size_t previousRow)
 {
     closeCellEditor();
-    ++m_syncing;
-    m_model->rowChanged(static_cast<int>(previousRow));
-    m_model->rowChanged(currentRowOfDataSet());
-    --m_syncing;
+    {
+        const SyncScope sync(m_syncing);
+        m_model->rowChanged(static_cast<int>(previousRow));
+        m_model->rowChanged(currentRowOfDataSet());
+    }
     syncCurrent();
 }
 
 void TDBGrid::rowInserted(std::size_t row)
 {
-    ++m_syncing;
-    m_model->insertRow(static_cast<int>(row));
-    --m_syncing;
+    {
+        const SyncScope sync(m_syncing);
+        m_model->insertRow(static_cast<int>(row));
+    }
     syncCurrent();
 }
 
 void TDBGrid::rowRemoved(std::size_t row)
 {
-    ++m_syncing;
-    if (m_editor && currentIndex().row() == static_cast<int>(row))
-        closeCellEditor();
-    m_model->removeRow(static_cast<int>(row));
-    --m_syncing;
+    {
+        const SyncScope sync(m_syncing);
+        if (m_editor && currentIndex().row() == static_cast<int>(row))
+            closeCellEditor();
+        m_model->removeRow(static_cast<int>(row));
+    }
     syncCurrent();
 }
 
@@ -791,10 +690,9 @@ bool TDBGrid::focusControl(const TField &f)
     setFocus(Qt::OtherFocusReason);
     const int row = currentRowOfDataSet();
     if (row >= 0) {
-        ++m_syncing;
+        const SyncScope sync(m_syncing);
         selectionModel()->setCurrentIndex(m_model->index(row, column),
                                           QItemSelectionModel::ClearAndSelect);
-        --m_syncing;
     }
     return true;
 }

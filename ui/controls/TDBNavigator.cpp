@@ -32,7 +32,7 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
         // The hint names the button for a screen reader; it is never shown as a tooltip.
         b->setAccessibleName(QString::fromUtf8(kButtons[i].hint));
         b->setFocusPolicy(Qt::NoFocus);
-        b->setIcon(Glyphs::navigator(static_cast<Glyphs::Navigator>(i)));
+        b->setIcon(Glyphs::navigator(static_cast<Glyphs::Navigator>(i), b));
         b->setIconSize(QSize(16, 16));
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setEnabled(false);

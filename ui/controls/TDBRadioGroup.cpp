@@ -3,6 +3,7 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/controls/Accessible.h"
 #include "ui/controls/DataSetFocus.h"
 
 #include <QApplication>
@@ -16,14 +17,17 @@
 namespace
 {
 
-// A radio button that leaves the decision to change to its group.
+// A radio button that leaves the decision to change to its group. A class of its own, so
+// that its accessible interface is looked up before the one of QRadioButton.
 class GroupRadioButton : public QRadioButton
 {
+    Q_OBJECT
   public:
     GroupRadioButton(const QString &text, int index, TDBRadioGroup *group)
         : QRadioButton(text, group), m_index(index), m_group(group)
     {
         setAutoExclusive(false);
+        Accessible::markRadioButton(this);
     }
 
   protected:
@@ -216,3 +220,5 @@ bool TDBRadioGroup::eventFilter(QObject *watched, QEvent *event)
     }
     return false;
 }
+
+#include "TDBRadioGroup.moc"

@@ -1,6 +1,6 @@
 #include "ui/controls/TFieldLineEdit.h"
 
-#include "data/Field.h"
+#include "data/Utf8Text.h"
 #include "ui/Dialogs.h"
 
 #include <QClipboard>
@@ -12,22 +12,28 @@
 #include <QRegularExpression>
 #include <QValidator>
 
+#include <algorithm>
 #include <limits>
 
-int utf8Size(const QString &text)
+int charCount(const QString &text)
 {
-    return static_cast<int>(text.toUtf8().size());
+    int n = 0;
+    for (QChar c : text)
+        n += c.isLowSurrogate() ? 0 : 1;
+    return n;
 }
 
-QString cutToUtf8Bytes(const QString &text, int maxBytes)
+QString cutToCharCount(const QString &text, int maxChars)
 {
-    // The same cut the field makes, so an editor never holds what its field would refuse.
-    if (maxBytes <= 0)
+    // The same cut the field makes, so an editor never holds what its field would cut.
+    if (maxChars <= 0)
         return {};
+    if (charCount(text) <= maxChars)
+        return text;
     const QByteArray bytes = text.toUtf8();
     const std::string_view kept =
-        cutUtf8({bytes.constData(), static_cast<std::size_t>(bytes.size())},
-                static_cast<std::size_t>(maxBytes));
+        cutToChars({bytes.constData(), static_cast<std::size_t>(bytes.size())},
+                   static_cast<std::size_t>(maxChars));
     return QString::fromUtf8(kept.data(), static_cast<qsizetype>(kept.size()));
 }
 
@@ -41,8 +47,11 @@ bool isTypingKey(const QKeyEvent *event)
     if (bool(mods & Qt::ControlModifier) != bool(mods & Qt::AltModifier) ||
         (mods & Qt::MetaModifier))
         return false;
-    for (QChar c : text)
-        if (!c.isPrint())
+    // By code point, since a character outside the BMP arrives as two UTF-16 units. Only
+    // control characters (Backspace, Enter, Esc) are not typed text: format characters
+    // such as the joiners inside an emoji sequence are.
+    for (char32_t c : text.toUcs4())
+        if (QChar::category(c) == QChar::Other_Control)
             return false;
     return true;
 }
@@ -50,19 +59,18 @@ bool isTypingKey(const QKeyEvent *event)
 namespace
 {
 
-// The last line of defence for text that arrives another way (drops, undo): anything
-// over the limit is refused as a whole.
-class ByteLimitValidator : public QValidator
+// The last line of defence for text that arrives another way (drops, undo): growth past
+// the limit is refused as a whole; a change that shortens the text always goes in.
+class CharLimitValidator : public QValidator
 {
   public:
-    explicit ByteLimitValidator(const TFieldLineEdit *editor)
+    explicit CharLimitValidator(const TFieldLineEdit *editor)
         : QValidator(const_cast<TFieldLineEdit *>(editor)), m_editor(editor)
     {
     }
     State validate(QString &input, int &) const override
     {
-        const int limit = m_editor->maxBytes();
-        return limit > 0 && utf8Size(input) > limit ? Invalid : Acceptable;
+        return charCount(input) > m_editor->allowedChars() ? Invalid : Acceptable;
     }
 
   private:
@@ -81,14 +89,19 @@ bool isModifyingKey(const QKeyEvent *event)
 
 TFieldLineEdit::TFieldLineEdit(QWidget *parent) : QLineEdit(parent)
 {
-    setValidator(new ByteLimitValidator(this));
+    setValidator(new CharLimitValidator(this));
     connect(this, &QLineEdit::textEdited, this, [this] { m_changed = true; });
+    connect(this, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_shownChars = charCount(text); });
 }
 
 void TFieldLineEdit::loadText(const QString &text)
 {
-    if (text != this->text())
+    if (text != this->text()) {
+        // A field's value shows whole, also when longer than the limit.
+        m_shownChars = charCount(text);
         setText(text);
+    }
     m_changed = false;
 }
 
@@ -99,11 +112,18 @@ void TFieldLineEdit::setWritable(bool writable)
         setAttribute(Qt::WA_InputMethodEnabled, true);
 }
 
-int TFieldLineEdit::availableBytes() const
+int TFieldLineEdit::allowedChars() const
 {
-    if (m_maxBytes <= 0)
+    if (m_maxChars <= 0)
         return std::numeric_limits<int>::max();
-    return m_maxBytes - utf8Size(text()) + utf8Size(selectedText());
+    return std::max(m_maxChars, m_shownChars);
+}
+
+int TFieldLineEdit::availableChars() const
+{
+    if (m_maxChars <= 0)
+        return std::numeric_limits<int>::max();
+    return allowedChars() - charCount(text()) + charCount(selectedText());
 }
 
 bool TFieldLineEdit::askEdit()
@@ -124,7 +144,7 @@ void TFieldLineEdit::pasteLimited()
     const qsizetype eol = clip.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
     if (eol >= 0)
         clip.truncate(eol);
-    clip = cutToUtf8Bytes(clip, availableBytes());
+    clip = cutToCharCount(clip, availableChars());
     if (clip.isEmpty() && !hasSelectedText())
         return;
     insert(clip);
@@ -146,7 +166,7 @@ void TFieldLineEdit::undoChecked()
 void TFieldLineEdit::keyPressEvent(QKeyEvent *event)
 {
     if (isTypingKey(event)) {
-        if (!askEdit() || utf8Size(event->text()) > availableBytes()) {
+        if (!askEdit() || charCount(event->text()) > availableChars()) {
             event->accept();
             return;
         }
@@ -180,9 +200,9 @@ void TFieldLineEdit::inputMethodEvent(QInputMethodEvent *event)
     // A replaced range counts as freed, like a replaced selection.
     int freed = 0;
     if (event->replacementLength() > 0)
-        freed = utf8Size(
+        freed = charCount(
             text().mid(cursorPosition() + event->replacementStart(), event->replacementLength()));
-    const QString commit = cutToUtf8Bytes(event->commitString(), availableBytes() + freed);
+    const QString commit = cutToCharCount(event->commitString(), availableChars() + freed);
     QInputMethodEvent limited(event->preeditString(), event->attributes());
     limited.setCommitString(commit, event->replacementStart(), event->replacementLength());
     QLineEdit::inputMethodEvent(&limited);

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-/// A line editor whose text is limited in UTF-8 bytes (the unit of a field's Size) and
+/// A line editor whose text is limited in characters (the unit of a field's Size) and
 /// that asks for permission before any key or command changes its text. Shared by the
 /// text editors beside the grid and by the grid's cell editor.
 class TFieldLineEdit : public QLineEdit
@@ -13,9 +13,10 @@ class TFieldLineEdit : public QLineEdit
   public:
     explicit TFieldLineEdit(QWidget *parent = nullptr);
 
-    /// 0: no limit.
-    void setMaxBytes(int bytes) { m_maxBytes = bytes; }
-    int maxBytes() const { return m_maxBytes; }
+    /// 0: no limit. Text already longer (a value from a wider column) may still be
+    /// shortened; only growth past the limit is refused.
+    void setMaxChars(int chars) { m_maxChars = chars; }
+    int maxChars() const { return m_maxChars; }
 
     /// Set when the user changed the text; cleared when the text is loaded again.
     bool isChanged() const { return m_changed; }
@@ -31,8 +32,11 @@ class TFieldLineEdit : public QLineEdit
     /// inside the error guard. Unset: the editor's own read-only flag decides.
     std::function<bool()> editRequest;
 
-    /// Bytes of text that still fit when the selection is replaced.
-    int availableBytes() const;
+    /// Characters that still fit when the selection is replaced.
+    int availableChars() const;
+    /// The most characters the text may have now: the limit, or the text's own length
+    /// when it is already longer.
+    int allowedChars() const;
 
   public slots:
     void pasteLimited();
@@ -47,13 +51,15 @@ class TFieldLineEdit : public QLineEdit
   private:
     bool askEdit();
 
-    int m_maxBytes = 0;
+    int m_maxChars = 0;
     bool m_changed = false;
+    int m_shownChars = 0; // length of the text before the change being validated
 };
 
-/// Bytes of text in UTF-8.
-int utf8Size(const QString &text);
-/// The longest prefix of text that fits in maxBytes of UTF-8 without splitting a character.
-QString cutToUtf8Bytes(const QString &text, int maxBytes);
+/// Characters (code points) of text.
+int charCount(const QString &text);
+/// The longest prefix of text with at most maxChars characters, never splitting a
+/// user-visible character (the field's own cut).
+QString cutToCharCount(const QString &text, int maxChars);
 /// Whether a key press types text (as opposed to a shortcut or a control key).
 bool isTypingKey(const QKeyEvent *event);

@@ -1,0 +1,142 @@
+#include "ui/controls/Accessible.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QWidget>
+
+namespace Accessible
+{
+
+namespace
+{
+
+const char *const kRadio = "quenmarrowAccessibleRadio";
+const char *const kShownOnly = "quenmarrowAccessibleShownOnly";
+
+/// The caption as read: "&&" is a literal "&", a single "&" marks the mnemonic.
+QString withoutMnemonic(const QString &caption)
+{
+    QString s;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == QLatin1Char('&') && ++i == caption.size())
+            break;
+        s += caption.at(i);
+    }
+    return s;
+}
+
+class RadioButton : public QAccessibleWidget
+{
+  public:
+    explicit RadioButton(QAbstractButton *button)
+        : QAccessibleWidget(button, QAccessible::RadioButton)
+    {
+    }
+
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        // Named by its caption, not by the group's title as a plain widget would be.
+        if (t == QAccessible::Name && button()->accessibleName().isEmpty())
+            return withoutMnemonic(button()->text());
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (button()->isEnabled())
+            names << toggleAction() << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (!button()->isEnabled())
+            return;
+        if (action == toggleAction() || action == pressAction())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+/// Lists only the children that are not explicitly hidden.
+class ShownChildren : public QAccessibleWidget
+{
+  public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    int childCount() const override { return static_cast<int>(shown().size()); }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> list = shown();
+        return index >= 0 && index < list.size()
+                   ? QAccessible::queryAccessibleInterface(list[index])
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? static_cast<int>(shown().indexOf(qobject_cast<QWidget *>(child->object())))
+                     : -1;
+    }
+
+  private:
+    QList<QWidget *> shown() const
+    {
+        QList<QWidget *> list;
+        for (QObject *o : widget()->children()) {
+            auto *w = qobject_cast<QWidget *>(o);
+            if (w && !w->isWindow() && !w->isHidden())
+                list << w;
+        }
+        return list;
+    }
+};
+
+QAccessibleInterface *factory(const QString &, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (object->property(kRadio).toBool())
+        if (auto *button = qobject_cast<QAbstractButton *>(object))
+            return new RadioButton(button);
+    if (object->property(kShownOnly).toBool())
+        return new ShownChildren(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void markRadioButton(QWidget *button)
+{
+    install();
+    button->setProperty(kRadio, true);
+}
+
+void listShownChildrenOnly(QWidget *container)
+{
+    install();
+    container->setProperty(kShownOnly, true);
+}
+
+} // namespace Accessible

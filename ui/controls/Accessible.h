@@ -1,0 +1,21 @@
+#pragma once
+
+class QWidget;
+
+/// What a screen reader hears of our controls where Qt's own interfaces would say
+/// something else.
+namespace Accessible
+{
+
+/// Registers our interfaces with Qt; safe to call again.
+void install();
+
+/// A group's button that does its own exclusion: announced as a radio button with its
+/// checked state (Qt calls a checkable button that is not auto-exclusive a check box).
+void markRadioButton(QWidget *button);
+
+/// A container whose explicitly hidden children are no part of what a screen reader
+/// lists (a hidden button that never shows).
+void listShownChildrenOnly(QWidget *container);
+
+} // namespace Accessible

@@ -366,9 +366,10 @@ TEST_P(LostSessionDoubtTest, CommitInDoubtIsSettledWhenTheServerIsBack)
     EXPECT_EQ(sorted(db.users()), sorted(c.after)) << "never sent twice";
     // Undecided, the window shows the server's rows as they are now.
     EXPECT_EQ(client.ds.recordCount(), c.after.size());
-    if (c.boxes == 2)
+    if (c.boxes == 2) {
         EXPECT_TRUE(contains(client.boxes[1], "added name \"x\", number \"n9\""))
             << client.boxes[1];
+    }
 }
 
 const ServerRow Y = user("y", "n7");

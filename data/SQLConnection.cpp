@@ -283,6 +283,7 @@ bool TSQLConnection::isSessionLost(int serverCode)
     case 1927: // connection was killed
     case 2006: // server has gone away
     case 2013: // lost connection during query
+    case 2026: // an encrypted session's peer went away (the library's TLS error)
     case 2055: // lost connection, with the system's reason
     case 4031: // disconnected by the server for inactivity
         return true;

@@ -1,4 +1,4 @@
-# Thin front over CMake and scripts/: `make run`, `make test` and `make test-asan`.
+# Thin front over CMake and scripts/: `make run`, `make test`, `make test-asan` and `make deb`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
@@ -10,7 +10,7 @@ SANITIZER_ENV = \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
 
-.PHONY: all deps build run test test-asan clean
+.PHONY: all deps build run test test-asan deb clean
 
 all: build
 
@@ -36,6 +36,10 @@ $(ASAN_BUILD)/CMakeCache.txt:
 test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The Debian package, in $(BUILD)/package/.
+deb: build
+	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1046,6 +1046,7 @@ class Driver final : public dbx::ISQLDriver, private ErrorState
         return guarded([&] {
             if (!connection)
                 return dbx::ErrInvalidParam;
+            *connection = nullptr;
             if (!m_api)
                 return dbx::ErrClientLibrary;
             *connection = new Connection(m_api);

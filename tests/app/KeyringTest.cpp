@@ -239,8 +239,9 @@ TEST_P(KeyringWithoutService, StartGoesOnWithoutAPassword)
     const ProgramRun out = runProgramWithText(paramsFor(db, "root", ""), name);
     EXPECT_EQ(out.rc, 0) << out.err;
     EXPECT_TRUE(out.shown);
-    if (GetParam().silentListener)
+    if (GetParam().silentListener) {
         EXPECT_NE(out.err.find("secret service did not answer"), std::string::npos) << out.err;
+    }
     if (listener >= 0)
         close(listener);
     fs::remove_all(dir);

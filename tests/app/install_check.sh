@@ -37,4 +37,9 @@ program=""
 grep -q "in module quenmarrow at" "$work/err" || fail "no start-up failure text: $(cat "$work/err")"
 grep -q "Unable to Load" "$work/err" && fail "the installed program did not find its module: $(cat "$work/err")"
 grep -q "Connection failed" "$work/err" || fail "unexpected failure: $(cat "$work/err")"
+# What the install wrote is what an uninstall removes: the bin/ link included.
+grep -qx "$bin" "$build/install_manifest.txt" || fail "install_manifest.txt misses $bin"
+grep "^$work/usr/" "$build/install_manifest.txt" | xargs -d '\n' rm -f
+left=$(find "$work/usr" ! -type d)
+[ -z "$left" ] || fail "left behind by an uninstall from the manifest: $left"
 echo "install check passed"

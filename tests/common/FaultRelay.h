@@ -9,7 +9,8 @@
 /// A TCP relay on 127.0.0.1, at a port the system picks, between the program and the test
 /// server, that loses a connection for real where a test asks. It reads the MySQL packets
 /// the client sends, so that a cut can fall at a chosen command: a query or a prepare by
-/// its SQL text, an execute by the text it was prepared from.
+/// its SQL text, an execute by the text it was prepared from. Sessions through it must be
+/// unencrypted (SslMode=disabled), or there is nothing to read.
 class FaultRelay
 {
   public:

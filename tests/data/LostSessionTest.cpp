@@ -44,6 +44,7 @@ struct Client {
     {
         ConnectionSettings s = db.settings();
         s.params.set("Port", std::to_string(relay.port()));
+        s.params.set("SslMode", "disabled"); // the relay reads the packets
         ds.connection().settings() = s;
         auto apply = [](TSimpleDataSet &d) {
             if (d.applyUpdates(0) > 0)
@@ -291,6 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(IdleCase{"killed_by_another_client",
                                [](const TestDatabase &db, Client &c, FaultRelay &) {
                                    db.exec("KILL " + std::to_string(c.ds.connection().sessionId()));
+                                   // KILL only asks the server to end it.
+                                   ASSERT_TRUE(db.sessionsEnded());
                                }},
                       IdleCase{"idle_timeout",
                                [](const TestDatabase &, Client &c, FaultRelay &) {
@@ -366,9 +369,10 @@ TEST_P(LostSessionDoubtTest, CommitInDoubtIsSettledWhenTheServerIsBack)
     EXPECT_EQ(sorted(db.users()), sorted(c.after)) << "never sent twice";
     // Undecided, the window shows the server's rows as they are now.
     EXPECT_EQ(client.ds.recordCount(), c.after.size());
-    if (c.boxes == 2)
+    if (c.boxes == 2) {
         EXPECT_TRUE(contains(client.boxes[1], "added name \"x\", number \"n9\""))
             << client.boxes[1];
+    }
 }
 
 const ServerRow Y = user("y", "n7");
@@ -397,6 +401,7 @@ TEST(LostSessionTest, CallersTransactionEndsWithItsSession)
     connection.beginTransaction();
     connection.execute("insert into users (name) values (?)", {SqlParam::ofText("first")});
     db.exec("KILL " + std::to_string(connection.sessionId()));
+    ASSERT_TRUE(db.sessionsEnded()); // KILL only asks the server to end it
     EXPECT_THROW(
         connection.execute("insert into users (name) values (?)", {SqlParam::ofText("second")}),
         EDatabaseError);

@@ -107,22 +107,21 @@ TEST(DriverEntry, RefusesBadArgumentsAndMissingClientLibraries)
     dbx::ISQLDriver *d = reinterpret_cast<dbx::ISQLDriver *>(1);
     EXPECT_EQ(entry()(nullptr, nullptr, &d), dbx::ErrInvalidParam);
     EXPECT_EQ(d, nullptr);
-    for (const char *vendor : {"libnosuchclient.so.3", "libm.so.6", ""}) {
-        d = reinterpret_cast<dbx::ISQLDriver *>(1);
-        const dbx::Status status = entry()(vendor, nullptr, &d);
-        EXPECT_NE(status, dbx::Ok) << vendor;
-        if (status != dbx::ErrClientLibrary) {
-            EXPECT_EQ(d, nullptr) << vendor;
-            continue;
-        }
-        // A client library that does not load comes back on a driver that only says why.
+    d = reinterpret_cast<dbx::ISQLDriver *>(1);
+    EXPECT_EQ(entry()("", nullptr, &d), dbx::ErrInvalidParam);
+    EXPECT_EQ(d, nullptr);
+    // A client library that does not load: the driver handed back says only why.
+    for (const char *vendor : {"libnosuchclient.so.3", "libm.so.6"}) {
+        d = nullptr;
+        EXPECT_EQ(entry()(vendor, nullptr, &d), dbx::ErrClientLibrary) << vendor;
         ASSERT_NE(d, nullptr) << vendor;
-        Ptr<dbx::ISQLDriver> why(d);
-        const char *text = nullptr;
-        EXPECT_EQ(why->errorMessage(&text), dbx::Ok);
-        EXPECT_STRNE(text, "") << vendor;
-        dbx::ISQLConnection *c = nullptr;
-        EXPECT_NE(why->getConnection(&c), dbx::Ok) << vendor;
+        Ptr<dbx::ISQLDriver> failed(d);
+        const char *why = nullptr;
+        ASSERT_EQ(failed->errorMessage(&why), dbx::Ok);
+        EXPECT_NE(std::string(why).find(vendor), std::string::npos) << why;
+        dbx::ISQLConnection *c = reinterpret_cast<dbx::ISQLConnection *>(1);
+        EXPECT_EQ(failed->getConnection(&c), dbx::ErrClientLibrary);
+        EXPECT_EQ(c, nullptr);
     }
 }
 

@@ -1,23 +1,11 @@
 #include "data/HostList.h"
 
+#include "data/Text.h"
+
 #include <charconv>
 
 namespace
 {
-
-bool blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 [[noreturn]] void fail(std::size_t position, const std::string &what)
 {
@@ -64,7 +52,7 @@ HostAddress entryOf(std::string_view entry, std::size_t position)
     if (address.host.empty())
         fail(position, "has no host name");
     for (char c : address.host)
-        if (blank(c))
+        if (isBlank(c))
             fail(position, "has a blank inside its name");
     return address;
 }

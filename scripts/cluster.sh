@@ -93,7 +93,8 @@ node_args() {
   local n=$1 d sql gcomm ist sst
   d=$(node_dir "$n")
   read -r sql gcomm ist sst <<<"$(ports_of "$n")"
-  printf '%s\n' --no-defaults --datadir="$d/data" --socket="$d/mysqld.sock" \
+  mkdir -p "$d/tmp" # a private tmpdir: nodes and other test servers share no temporary tables
+  printf '%s\n' --no-defaults --datadir="$d/data" --tmpdir="$d/tmp" --socket="$d/mysqld.sock" \
     --pid-file="$d/mysqld.pid" --port="$sql" --bind-address=127.0.0.1 --skip-name-resolve \
     --log-error="$d/mysqld.log" --innodb-buffer-pool-size=32M --innodb-log-file-size=16M \
     --innodb-flush-log-at-trx-commit=2 --character-set-server=utf8mb4 \
@@ -131,10 +132,12 @@ init_first() {
   local d
   d=$(node_dir 1)
   [ -d "$d/data/mysql" ] && return 0
-  mkdir -p "$d/data"
-  mariadb-install-db --no-defaults --datadir="$d/data" $(as_root && echo --user=root) \
-    --auth-root-authentication-method=normal --skip-test-db >"$d/install.log" 2>&1 || {
+  mkdir -p "$d/data" "$d/tmp"
+  mariadb-install-db --no-defaults --datadir="$d/data" --tmpdir="$d/tmp" \
+    $(as_root && echo --user=root) --auth-root-authentication-method=normal --skip-test-db \
+    >"$d/install.log" 2>&1 || {
     cat "$d/install.log" >&2
+    rm -rf "$d/data"
     die "node 1's data folder could not be created"
   }
 }

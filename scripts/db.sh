@@ -89,10 +89,12 @@ make_tls() {
 do_init() {
   make_tls
   [ -d "$data/mysql" ] && return 0
-  mkdir -p "$data"
-  mariadb-install-db --no-defaults --datadir="$data" $(user_args) \
+  mkdir -p "$data" "$dir/tmp"
+  # A private tmpdir: servers set up side by side must not share their temporary tables.
+  mariadb-install-db --no-defaults --datadir="$data" --tmpdir="$dir/tmp" $(user_args) \
     --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 || {
     cat "$dir/install.log" >&2
+    rm -rf "$data" # a half-made folder would pass for a finished one next time
     exit 1
   }
 }
@@ -105,7 +107,8 @@ try_start() {
   local -a extra=()
   read -r -a extra <<<"${DB_SERVER_OPTIONS:-}"
   : >"$log"
-  "$server" --no-defaults --datadir="$data" --socket="$sock" --pid-file="$pidf" \
+  mkdir -p "$dir/tmp"
+  "$server" --no-defaults --datadir="$data" --tmpdir="$dir/tmp" --socket="$sock" --pid-file="$pidf" \
     --port="$port" --bind-address=127.0.0.1 --skip-name-resolve $(user_args) \
     --log-error="$log" --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
     --skip-log-bin --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \

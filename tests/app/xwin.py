@@ -5,6 +5,9 @@
     xwin.py shown TITLE            exit 0 when a window titled TITLE is viewable now
     xwin.py close TITLE            ask each such window to close (the title bar's close)
     xwin.py shot FILE.png          the whole screen as a PNG
+    xwin.py count TITLE            print how many viewable windows carry TITLE
+    xwin.py click TITLE X Y        press and release the left button at X,Y of the window
+    xwin.py keys KEY...            press keys: a character, or a combination like ctrl+a
 """
 import ctypes
 import struct
@@ -31,6 +34,13 @@ X.XFree.argtypes = [ctypes.c_void_p]
 X.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
 X.XFlush.argtypes = [ctypes.c_void_p]
 X.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+X.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                    ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+X.XStringToKeysym.restype = ctypes.c_ulong
+X.XStringToKeysym.argtypes = [ctypes.c_char_p]
+X.XKeysymToKeycode.restype = ctypes.c_ubyte
+X.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 
 
 class XWindowAttributes(ctypes.Structure):
@@ -142,6 +152,50 @@ def shot(path):
                 + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
+def xtest():
+    # Loaded only for the commands that act: looking needs no XTest.
+    t = ctypes.cdll.LoadLibrary("libXtst.so.6")
+    t.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    t.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    t.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    return t
+
+
+def click(name, x, y):
+    found = viewable(name)
+    if not found:
+        sys.exit("xwin.py: no window " + name)
+    t = xtest()
+    ax, ay, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+    X.XTranslateCoordinates(display, found[0], root, x, y, ctypes.byref(ax), ctypes.byref(ay),
+                            ctypes.byref(child))
+    t.XTestFakeMotionEvent(display, -1, ax.value, ay.value, 0)
+    X.XSync(display, 0)
+    time.sleep(0.1)
+    t.XTestFakeButtonEvent(display, 1, 1, 0)
+    t.XTestFakeButtonEvent(display, 1, 0, 0)
+    X.XSync(display, 0)
+    time.sleep(0.2)
+
+
+def keycode(name):
+    names = {"ctrl": "Control_L", "shift": "Shift_L", "end": "End", "tab": "Tab"}
+    sym = X.XStringToKeysym(names.get(name, name).encode())
+    return X.XKeysymToKeycode(display, sym)
+
+
+def keys(combos):
+    t = xtest()
+    for combo in combos:
+        codes = [keycode(k) for k in combo.split("+")]
+        for c in codes:
+            t.XTestFakeKeyEvent(display, c, 1, 0)
+        for c in reversed(codes):
+            t.XTestFakeKeyEvent(display, c, 0, 0)
+        X.XSync(display, 0)
+        time.sleep(0.05)
+
+
 cmd = sys.argv[1] if len(sys.argv) > 1 else ""
 if cmd == "wait":
     deadline = time.monotonic() + (float(sys.argv[3]) if len(sys.argv) > 3 else 60)
@@ -156,5 +210,11 @@ elif cmd == "close":
     close(sys.argv[2])
 elif cmd == "shot":
     shot(sys.argv[2])
+elif cmd == "count":
+    print(len(viewable(sys.argv[2])))
+elif cmd == "click":
+    click(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+elif cmd == "keys":
+    keys(sys.argv[2:])
 else:
     sys.exit(__doc__)

@@ -9,7 +9,6 @@ set -euo pipefail
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 xwin() { python3 "$src/tests/app/xwin.py" "$@"; }
-xin() { python3 "$src/tests/e2e/xinput.py" "$@"; }
 sql() { bash "$src/scripts/db.sh" sql "${QUENMARROW_TEST_DB:-$build/testdb}" -N "$@"; }
 
 base=e2e_idle
@@ -59,9 +58,9 @@ for _ in $(seq 1 100); do [ "$(sessions)" = 0 ] && break; sleep 0.1; done
 [ "$(sessions)" = 0 ] || fail "the server did not drop the idle session"
 
 # number editor (DBEdit4 at 216,64), then the navigator's Post (eighth of ten buttons).
-xin click Quenmarrow 290 74
-xin keys ctrl+a n 2
-xin click Quenmarrow 330 20
+xwin click Quenmarrow 290 74
+xwin keys ctrl+a n 2
+xwin click Quenmarrow 330 20
 for _ in $(seq 1 100); do
   [ "$(sql -e "select number from $base.users")" = n2 ] && break
   sleep 0.1
@@ -69,7 +68,7 @@ done
 xwin shot "$build/idle-check.png" || true
 [ "$(sql -e "select number from $base.users")" = n2 ] || fail "the post did not reach the table"
 [ "$(sql -e "select count(*) from $base.users")" = 1 ] || fail "the change was not applied once"
-[ "$(xin count Quenmarrow)" = 1 ] || fail "a box appeared beside the window"
+[ "$(xwin count Quenmarrow)" = 1 ] || fail "a box appeared beside the window"
 
 xwin close Quenmarrow
 rc=0

@@ -1,6 +1,6 @@
 #include "app/Keyring.h"
 
-#include "data/Text.h"
+#include "session/Text.h"
 
 #include <libsecret/secret.h>
 

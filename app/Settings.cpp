@@ -1,10 +1,10 @@
 #include "app/Settings.h"
 
-#include "data/Exceptions.h"
-#include "data/HostList.h"
-#include "data/Params.h"
+#include "session/Exceptions.h"
+#include "session/HostList.h"
+#include "session/Params.h"
 #include "data/TerminalText.h"
-#include "data/Text.h"
+#include "session/Text.h"
 
 #include <algorithm>
 #include <cctype>

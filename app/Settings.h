@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/SQLConnection.h"
+#include "session/SQLConnection.h"
 
 #include <string>
 #include <string_view>

@@ -4,9 +4,9 @@
 #include "app/Keyring.h"
 #include "app/MessageBoxes.h"
 #include "app/Settings.h"
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 #include "data/TerminalText.h"
-#include "data/Text.h"
+#include "session/Text.h"
 #include "ui/Unit1.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/BusyIndicator.h"
+#include "session/BusyIndicator.h"
 
 /// The hourglass for the data layer: Qt's override cursor, balanced however deeply the
 /// waits nest; whatever is still set is restored when the indicator goes.

@@ -1,6 +1,6 @@
 #include "data/DataSetProvider.h"
 
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 
 #include <cctype>
 #include <charconv>

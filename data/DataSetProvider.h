@@ -3,7 +3,7 @@
 #include "data/ChangeLog.h"
 #include "data/Field.h"
 #include "data/RecordCache.h"
-#include "data/SQLConnection.h"
+#include "session/SQLConnection.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "data/RecordCache.h"
 
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>

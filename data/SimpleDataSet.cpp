@@ -1,14 +1,14 @@
 #include "data/SimpleDataSet.h"
 
-#include "data/BusyIndicator.h"
+#include "session/BusyIndicator.h"
 #include "data/ChangeLog.h"
 #include "data/DataSetProvider.h"
 #include "data/DataSource.h"
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 #include "data/Field.h"
-#include "data/Params.h"
+#include "session/Params.h"
 #include "data/RecordCache.h"
-#include "data/Text.h"
+#include "session/Text.h"
 #include "data/Utf8Text.h"
 
 #include <algorithm>

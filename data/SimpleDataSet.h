@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/Field.h"
-#include "data/SQLConnection.h"
+#include "session/SQLConnection.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The MySQL driver module: the program's driver interfaces over the MariaDB client
 // library, which this module loads itself by the name the program hands it.
 
-#include "data/DriverApi.h"
+#include "session/DriverApi.h"
 #include "driver/ClientLibrary.h"
 
 #include <algorithm>

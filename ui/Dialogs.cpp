@@ -1,6 +1,6 @@
 #include "ui/Dialogs.h"
 
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 #include "data/TerminalText.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "ui/Unit1.h"
 
 #include "data/DataSource.h"
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"

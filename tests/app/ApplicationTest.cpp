@@ -2,8 +2,8 @@
 #include "app/Application.h"
 #include "app/MessageBoxes.h"
 #include "app/WaitCursor.h"
-#include "data/BusyIndicator.h"
-#include "data/Exceptions.h"
+#include "session/BusyIndicator.h"
+#include "session/Exceptions.h"
 #include "tests/common/BoxAnswerer.h"
 #include "tests/common/RecordingDialogs.h"
 

@@ -1,6 +1,6 @@
 // The settings file: where it is, what each line changes, and what it refuses.
 #include "app/Settings.h"
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "app/Startup.h"
 #include "app/Application.h"
 #include "app/Settings.h"
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 #include "data/SimpleDataSet.h"
 #include "tests/common/BoxAnswerer.h"
 #include "tests/common/RecordingDialogs.h"

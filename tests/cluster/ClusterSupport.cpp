@@ -1,6 +1,6 @@
 #include "tests/cluster/ClusterSupport.h"
 
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 
 #include <mysql.h>
 

@@ -1,5 +1,5 @@
 // Reading the HostName line: one server or a list of them.
-#include "data/HostList.h"
+#include "session/HostList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/SQLConnection.h"
+#include "session/SQLConnection.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -2,7 +2,7 @@
 #include "tests/common/TestServer.h"
 #include "tests/data/DataSetTestSupport.h"
 
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 
 #include <gtest/gtest.h>
 

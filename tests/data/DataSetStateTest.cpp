@@ -1,6 +1,6 @@
 #include "tests/data/DataSetTestSupport.h"
 
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 
 #include <gtest/gtest.h>
 

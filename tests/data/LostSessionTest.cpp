@@ -5,7 +5,7 @@
 #include "tests/common/FaultRelay.h"
 #include "tests/common/TestServer.h"
 
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 #include "data/SimpleDataSet.h"
 
 #include <gtest/gtest.h>

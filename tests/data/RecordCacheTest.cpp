@@ -1,5 +1,5 @@
 #include "data/RecordCache.h"
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 
 #include <gtest/gtest.h>
 

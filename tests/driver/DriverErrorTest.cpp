@@ -1,4 +1,4 @@
-#include "data/DriverError.h"
+#include "session/DriverError.h"
 
 #include <gtest/gtest.h>
 

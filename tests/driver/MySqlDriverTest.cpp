@@ -1,4 +1,4 @@
-#include "data/DriverApi.h"
+#include "session/DriverApi.h"
 
 #include "tests/common/TestServer.h"
 

@@ -1,7 +1,7 @@
-#include "data/SQLConnection.h"
+#include "session/SQLConnection.h"
 
-#include "data/BusyIndicator.h"
-#include "data/Exceptions.h"
+#include "session/BusyIndicator.h"
+#include "session/Exceptions.h"
 #include "tests/common/TestServer.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Encrypted sessions: each SslMode against a server that offers TLS, one that demands it and
 // one without it; certificates checked against the right and a wrong authority and host.
-#include "data/Exceptions.h"
-#include "data/SQLConnection.h"
+#include "session/Exceptions.h"
+#include "session/SQLConnection.h"
 #include "tests/common/TestServer.h"
 
 #include <gtest/gtest.h>

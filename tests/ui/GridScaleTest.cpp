@@ -1,5 +1,5 @@
 #include "data/DataSource.h"
-#include "data/DriverApi.h"
+#include "session/DriverApi.h"
 #include "data/SimpleDataSet.h"
 #include "ui/controls/TDBGrid.h"
 

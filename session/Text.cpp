@@ -1,4 +1,4 @@
-#include "data/Text.h"
+#include "session/Text.h"
 
 #include <unistd.h>
 

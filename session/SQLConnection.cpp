@@ -1,10 +1,10 @@
-#include "data/SQLConnection.h"
+#include "session/SQLConnection.h"
 
-#include "data/BusyIndicator.h"
-#include "data/DriverError.h"
-#include "data/Exceptions.h"
-#include "data/HostList.h"
-#include "data/Text.h"
+#include "session/BusyIndicator.h"
+#include "session/DriverError.h"
+#include "session/Exceptions.h"
+#include "session/HostList.h"
+#include "session/Text.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

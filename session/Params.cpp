@@ -1,4 +1,4 @@
-#include "data/Params.h"
+#include "session/Params.h"
 
 #include <algorithm>
 #include <cctype>

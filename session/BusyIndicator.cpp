@@ -1,4 +1,4 @@
-#include "data/BusyIndicator.h"
+#include "session/BusyIndicator.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
-#include "data/HostList.h"
+#include "session/HostList.h"
 
-#include "data/Text.h"
+#include "session/Text.h"
 
 #include <charconv>
 

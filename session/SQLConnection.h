@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/DriverApi.h"
-#include "data/Params.h"
+#include "session/DriverApi.h"
+#include "session/Params.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "data/Exceptions.h"
+#include "session/Exceptions.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/DriverApi.h"
+#include "session/DriverApi.h"
 
 #include <string>
 #include <string_view>

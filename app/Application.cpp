@@ -37,6 +37,7 @@ TApplication::TApplication(const char *programName) : QApplication(qtArgc(progra
     setDesktopFileName(QStringLiteral("quenmarrow"));
     Dialogs::install(&m_boxes);
     BusyIndicator::install(&m_waitCursor);
+    RequestWaiter::install(&m_waiter);
     useQtTranslations(QLocale::system());
     setWindowIcon(programIcon());
 }
@@ -49,6 +50,8 @@ TApplication::~TApplication()
         Dialogs::install(nullptr);
     if (BusyIndicator::installed() == &m_waitCursor)
         BusyIndicator::install(nullptr);
+    if (RequestWaiter::installed() == &m_waiter)
+        RequestWaiter::install(nullptr);
 }
 
 void TApplication::useQtTranslations(const QLocale &locale)

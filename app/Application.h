@@ -2,6 +2,7 @@
 
 #include "app/MessageBoxes.h"
 #include "app/WaitCursor.h"
+#include "ui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QString>
@@ -36,6 +37,9 @@ class TApplication : public QApplication
     /// window's left-to-right layout stay as they are. The constructor uses the system's.
     void useQtTranslations(const QLocale &locale);
 
+    /// How this thread waits for the connection thread (installed for the data layer).
+    ProgressWaiter &waiter() { return m_waiter; }
+
     void holdErrors(bool hold) { m_holding = hold; }
     /// The first error held since holding began; empty when none.
     std::exception_ptr takeHeldError();
@@ -44,6 +48,7 @@ class TApplication : public QApplication
     QString m_title;
     MessageBoxes m_boxes;
     WaitCursor m_waitCursor;
+    ProgressWaiter m_waiter;
     std::unique_ptr<QTranslator> m_qtTranslator;
     bool m_holding = false;
     std::exception_ptr m_held;

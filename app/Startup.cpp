@@ -7,9 +7,11 @@
 #include "session/Exceptions.h"
 #include "data/TerminalText.h"
 #include "session/Text.h"
+#include "data/SimpleDataSet.h"
 #include "ui/Unit1.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <string_view>
 #include <unistd.h>
@@ -105,11 +107,28 @@ std::string startupFailureText(std::exception_ptr error)
     }
 }
 
+static void endCancelledStart()
+{
+    const std::string text = std::string(StartCancelledMessage) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    // Nothing is pending at start, and the read still running on the connection thread
+    // may wait for a server that does not answer: the program ends without waiting.
+    std::_Exit(1);
+}
+
 int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
                const StartupFailureReporter &reportFailure)
 {
     std::unique_ptr<QWidget> mainWindow;
+    // Until the window shows, Cancel in the progress window ends the program.
+    struct StartCancel {
+        ProgressWaiter &waiter;
+        explicit StartCancel(ProgressWaiter &w) : waiter(w) { waiter.setCancelAction(endCancelledStart); }
+        ~StartCancel() { waiter.setCancelAction(nullptr); }
+    };
     try {
+        StartCancel startCancel(app.waiter());
         HeldErrors held(app);
         mainWindow = createMainWindow();
         held.rethrow();
@@ -141,6 +160,31 @@ int runProgram(TApplication &app)
             ConnectionSettings settings = loadConnectionSettings();
             addKeyringPassword(settings);
             return std::make_unique<TForm1>(settings);
+        },
+        showStartupFailureBox);
+}
+
+int runProgram(const char *programName)
+{
+    // The rows are read on the connection thread while this thread brings up Qt and
+    // builds the window: the window waits for the longer of the two, not for both.
+    std::unique_ptr<TSimpleDataSet> opening;
+    std::exception_ptr early;
+    try {
+        ConnectionSettings settings = loadConnectionSettings();
+        addKeyringPassword(settings);
+        opening = TForm1::openingDataSet(settings);
+    } catch (...) {
+        // Reported as before, once the application object can show the box.
+        early = std::current_exception();
+    }
+    TApplication app(programName);
+    return runProgram(
+        app,
+        [&]() -> std::unique_ptr<QWidget> {
+            if (early)
+                std::rethrow_exception(early);
+            return std::make_unique<TForm1>(std::move(opening));
         },
         showStartupFailureBox);
 }

@@ -40,3 +40,11 @@ int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
 /// runProgram with the real main window, built with the settings file's connection
 /// settings, and the real start-up failure box.
 int runProgram(TApplication &app);
+
+/// The program's entry: reads the settings and starts reading the rows on the
+/// connection thread, then makes the application object and runs as above.
+int runProgram(const char *programName);
+
+/// What Cancel in the progress window at start writes to stderr before the program ends
+/// with exit code 1.
+inline constexpr const char *StartCancelledMessage = "Start cancelled while waiting for the server.";

@@ -1,6 +1,7 @@
 #include "data/SimpleDataSet.h"
 
 #include "session/BusyIndicator.h"
+#include "session/ConnectionThread.h"
 #include "data/ChangeLog.h"
 #include "data/DataSetProvider.h"
 #include "data/DataSource.h"
@@ -125,11 +126,39 @@ struct TSimpleDataSet::Impl {
         TDataSetProvider::CommitCheck check;
     };
     std::optional<InDoubt> inDoubt;
+    /// The read that beginOpen started, and the cache it fills.
+    std::shared_ptr<ConnectionRequest> opening;
+    RecordArena openingArena;
+    RowOrder openingOrder;
+    // Last: it goes first, so no work of its own outlives what the work uses.
+    ConnectionThread thread;
 
     bool empty() const { return order.size() == 0; }
     /// Reads the rows again and drops the change log; a failed read leaves all as it was.
     void reread(TSimpleDataSet &ds);
+    /// Runs work on the connection thread while this thread waits (painting goes on);
+    /// a cancel cuts the connection. Returns the ended request; rethrows nothing.
+    std::shared_ptr<ConnectionRequest> serverCall(TSQLConnection &connection,
+                                                  ConnectionRequest::Work work);
+    /// Waits for the read that beginOpen started; its interrupt is over once this returns.
+    void finishOpening(TSQLConnection &connection) noexcept;
 };
+
+std::shared_ptr<ConnectionRequest> TSimpleDataSet::Impl::serverCall(TSQLConnection &connection,
+                                                                    ConnectionRequest::Work work)
+{
+    auto request = thread.run(std::move(work), [&connection] { connection.interrupt(); });
+    connection.clearInterrupt();
+    return request;
+}
+
+void TSimpleDataSet::Impl::finishOpening(TSQLConnection &connection) noexcept
+{
+    if (!opening)
+        return;
+    ConnectionThread::await(*opening);
+    connection.clearInterrupt();
+}
 
 namespace
 {
@@ -138,8 +167,10 @@ namespace
 class CacheFiller : public RowSink
 {
   public:
-    CacheFiller(const TSimpleDataSet &dataSet, RecordArena &arena, RowOrder &order)
-        : m_dataSet(dataSet), m_arena(arena), m_order(order)
+    /// request, when given, hears what the read is doing, for the progress window.
+    CacheFiller(const TSimpleDataSet &dataSet, RecordArena &arena, RowOrder &order,
+                ConnectionRequest *request = nullptr)
+        : m_dataSet(dataSet), m_arena(arena), m_order(order), m_request(request)
     {
     }
 
@@ -170,6 +201,8 @@ class CacheFiller : public RowSink
             m_columnOf[static_cast<std::size_t>(field->index())] = at;
         }
         m_matched = true;
+        if (m_request)
+            m_request->setActivity(ConnectionRequest::Activity::ReadingRows);
     }
 
     void row(const char *const *values, const unsigned long *lengths) override
@@ -179,6 +212,8 @@ class CacheFiller : public RowSink
         // Values are kept as the server sent them, also beyond a field's Size when the
         // column is wider: cutting here would make the row unreachable for an update.
         m_order.pushBack(m_arena.append(values, lengths, m_columnOf.data()));
+        if (m_request)
+            m_request->setRows(m_order.size());
     }
 
     bool matched() const { return m_matched; }
@@ -192,6 +227,7 @@ class CacheFiller : public RowSink
     const TSimpleDataSet &m_dataSet;
     RecordArena &m_arena;
     RowOrder &m_order;
+    ConnectionRequest *m_request;
     std::array<int, RecordFieldCount> m_columnOf{};
     bool m_matched = false;
 };
@@ -267,10 +303,12 @@ void TSimpleDataSet::openWithRows(std::vector<MemoryRow> rows)
 
 namespace
 {
+/// Reads the query's rows into arena and order; on the connection thread when request is
+/// given (the server's rows), else on this one (a row source).
 void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, RecordArena &arena,
-               RowOrder &order)
+               RowOrder &order, ConnectionRequest *request = nullptr)
 {
-    CacheFiller filler(ds, arena, order);
+    CacheFiller filler(ds, arena, order, request);
     if (source) {
         source(filler);
     } else {
@@ -285,13 +323,54 @@ void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, Reco
 }
 } // namespace
 
+void TSimpleDataSet::beginOpen()
+{
+    if (active() || m_impl->opening || m_impl->rowSource)
+        return;
+    m_impl->openingArena = RecordArena();
+    m_impl->openingOrder.clear();
+    TSQLConnection &c = connection();
+    m_impl->opening = m_impl->thread.submit(
+        [this](ConnectionRequest &request) {
+            fetchInto(*this, {}, m_impl->openingArena, m_impl->openingOrder, &request);
+        },
+        [&c] { c.interrupt(); });
+}
+
 void TSimpleDataSet::Impl::reread(TSimpleDataSet &ds)
 {
     for (int attempt = 0;; ++attempt) {
+        // The rows are read into a cache of their own: the window goes on showing the old
+        // ones meanwhile, and keeps them when the read fails or is cancelled.
         RecordArena freshArena;
         RowOrder freshOrder;
         try {
-            fetchInto(ds, rowSource, freshArena, freshOrder);
+            if (rowSource) {
+                fetchInto(ds, rowSource, freshArena, freshOrder);
+            } else {
+                std::shared_ptr<ConnectionRequest> request;
+                if (attempt == 0 && opening) {
+                    finishOpening(ds.connection());
+                    request = std::move(opening);
+                    opening.reset();
+                    freshArena = std::move(openingArena);
+                    freshOrder = std::move(openingOrder);
+                    openingArena = RecordArena();
+                    openingOrder.clear();
+                } else {
+                    request = serverCall(ds.connection(), [&](ConnectionRequest &r) {
+                        fetchInto(ds, {}, freshArena, freshOrder, &r);
+                    });
+                }
+                try {
+                    request->rethrow();
+                } catch (const EDatabaseError &) {
+                    // The user gave up waiting: nothing changes, and nothing to report.
+                    if (request->cancelled())
+                        throw EAbort();
+                    throw;
+                }
+            }
         } catch (const EDatabaseError &e) {
             // A read changes nothing on the server: after a lost session it runs once more
             // on a new one.
@@ -325,6 +404,12 @@ void TSimpleDataSet::open()
 
 void TSimpleDataSet::close() noexcept
 {
+    if (m_impl->opening) {
+        // Nobody waits for that read any more.
+        m_impl->opening->cancel();
+        m_impl->finishOpening(connection());
+        m_impl->opening.reset();
+    }
     if (!active())
         return;
     m_state = DataSetState::Inactive;
@@ -760,7 +845,11 @@ TDataSetProvider TSimpleDataSet::provider()
 bool TSimpleDataSet::settleInDoubt()
 {
     Impl::InDoubt &doubt = *m_impl->inDoubt;
-    switch (provider().settle(doubt.check)) {
+    TDataSetProvider::Outcome outcome = TDataSetProvider::Outcome::Unknown;
+    const auto request = m_impl->serverCall(
+        connection(), [&](ConnectionRequest &) { outcome = provider().settle(doubt.check); });
+    rethrowServerError(*request, true);
+    switch (outcome) {
     case TDataSetProvider::Outcome::Committed:
         m_impl->log.acceptSent(doubt.sent);
         m_impl->inDoubt.reset();
@@ -796,6 +885,23 @@ bool TSimpleDataSet::settleInDoubt()
     throw EDatabaseError(message);
 }
 
+void TSimpleDataSet::rethrowServerError(const ConnectionRequest &request, bool inDoubt,
+                                        bool ended)
+{
+    if (!ended) {
+        try {
+            request.rethrow();
+            return;
+        } catch (const EDatabaseError &) {
+            if (!request.cancelled())
+                throw;
+        }
+    }
+    // Said in words of the outcome: the driver's "lost connection" would not tell the
+    // user whether anything was saved.
+    throw EDatabaseError(inDoubt ? CancelledInDoubtMessage : CancelledPendingMessage);
+}
+
 int TSimpleDataSet::applyUpdates(int maxErrors)
 {
     // Only the program's case is supported: stop at the first failure (maxErrors 0).
@@ -809,9 +915,17 @@ int TSimpleDataSet::applyUpdates(int maxErrors)
         settleInDoubt();
     if (m_impl->log.count() == 0)
         return 0;
-    TDataSetProvider::Result result = provider().apply(m_impl->log, m_impl->arena);
+    // The window paints from the log and the cache meanwhile: the apply only reads them.
+    TDataSetProvider::Result result;
+    const auto request = m_impl->serverCall(connection(), [&](ConnectionRequest &) {
+        result = provider().apply(m_impl->log, m_impl->arena);
+    });
+    rethrowServerError(*request, false);
     if (result.inDoubt) {
         m_impl->inDoubt = Impl::InDoubt{m_impl->log.entries(), std::move(*result.inDoubt)};
+        // The user stopped waiting: the settle waits for the next apply.
+        if (request->cancelled())
+            rethrowServerError(*request, true, true);
         if (!settleInDoubt())
             throw EDatabaseError(result.lostMessage); // nothing reached the table: pending
         return 0;

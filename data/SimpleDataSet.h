@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class ConnectionRequest;
 class TDataSource;
 class TDataSetProvider;
 
@@ -57,6 +58,10 @@ class TSimpleDataSet
     /// the connection first when it is closed. Throws EDatabaseError ("Field '%s' not
     /// found", type or size mismatch, or the driver's error); the dataset stays inactive.
     void open();
+    /// Starts connecting and reading the server's rows on the connection thread and
+    /// returns at once; open() then waits for that read and takes its rows (or its error).
+    /// Nothing may use the dataset's connection meanwhile.
+    void beginOpen();
     /// From now on open and refresh read their rows from source instead of the server;
     /// an empty function goes back to the server.
     void setRowSource(RowSource source);
@@ -106,6 +111,14 @@ class TSimpleDataSet
     /// committed, the error is thrown and the log kept; undecidable, the table is read
     /// again and the error names the changes that could not be confirmed.
     int applyUpdates(int maxErrors);
+    /// Thrown by an apply the user cancelled, before and after its COMMIT went out.
+    static constexpr const char *CancelledPendingMessage =
+        "Cancelled while waiting for the server. The changes were not saved; they are kept "
+        "and sent again with the next save.";
+    static constexpr const char *CancelledInDoubtMessage =
+        "Cancelled while waiting for the server. The changes may have been saved; the next "
+        "save checks the server's rows before anything is sent again.";
+
     /// The message of the change that failed in the last apply ("" after a success).
     const std::string &lastApplyError() const { return m_lastApplyError; }
 
@@ -141,6 +154,10 @@ class TSimpleDataSet
     /// Settles an apply left in doubt: true when it was committed. Throws when no session
     /// can be opened (still in doubt) or when the server's rows cannot tell (read again).
     bool settleInDoubt();
+    /// Rethrows what a server call threw; a cancelled one (or, with ended, any) as the
+    /// cancel message for its outcome.
+    static void rethrowServerError(const ConnectionRequest &request, bool inDoubt,
+                                   bool ended = false);
     /// Reads the table again keeping the current record number.
     void rereadInPlace();
     std::string m_name;

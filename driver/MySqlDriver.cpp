@@ -5,6 +5,7 @@
 #include "driver/ClientLibrary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -882,6 +884,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             }
             MY_CHARSET_INFO charset{};
             m_api->mysql_get_character_set_info(mysql, &charset);
+            m_socket = static_cast<int>(m_api->mysql_get_socket(mysql));
             session->mysql = std::move(handle);
             session->maxBytesPerChar = charset.mbmaxlen ? charset.mbmaxlen : 1;
             m_session = std::move(session);
@@ -891,6 +894,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
 
     Status disconnect() override
     {
+        m_socket = -1;
         if (m_session)
             m_session->close();
         m_session.reset();
@@ -974,6 +978,15 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
         return dbx::Ok;
     }
 
+    Status interrupt() override
+    {
+        // Only the number is read here, never the client handle, which the blocked call
+        // is using. Shut down, not closed: the descriptor stays the session's until it ends.
+        if (const int socket = m_socket.load(); socket >= 0)
+            ::shutdown(socket, SHUT_RDWR);
+        return dbx::Ok;
+    }
+
     void release() override
     {
         disconnect();
@@ -1029,6 +1042,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     std::string m_host;
     unsigned m_port = 0;
     TlsSettings m_tls;
+    std::atomic<int> m_socket{-1}; // the connected session's, for interrupt()
 };
 
 class Driver final : public dbx::ISQLDriver, private ErrorState

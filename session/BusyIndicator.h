@@ -1,7 +1,8 @@
 #pragma once
 
 /// The hourglass pointer shown while the program waits for the server. The data layer
-/// knows no UI: the application installs an indicator; without one nothing is shown.
+/// knows no UI: the application installs an indicator; without one nothing is shown. Only
+/// the thread that installed it shows it: a scope on any other thread does nothing.
 class BusyIndicator
 {
   public:

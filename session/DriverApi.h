@@ -123,6 +123,10 @@ struct ISQLConnection {
     virtual Status errorNumber(std::int32_t *number) = 0;
     /// The server's id of the session (its connection id; 0 while not connected).
     virtual Status sessionId(std::uint64_t *id) = 0;
+    /// The only call allowed from another thread while one is running: shuts the
+    /// session's socket down, so that a call blocked on the network returns with a
+    /// lost-connection error. Nothing when not connected.
+    virtual Status interrupt() = 0;
     virtual void release() = 0;
 
   protected:

@@ -106,6 +106,10 @@ std::string paramOrEmpty(const Params &params, std::string_view name)
     return params.value(name).value_or(std::string());
 }
 
+// A wait the user cancelled ends as a lost connection does ("lost connection during
+// query"): the session is gone, and what was not sent stays pending.
+constexpr int CancelledCode = 2013;
+
 constexpr const char *NodeNotReadyMessage = "WSREP has not yet prepared node for application use";
 constexpr int NodeNotReadyCode = 1047;
 
@@ -180,10 +184,48 @@ void TSQLConnection::open()
     if (isOpen())
         return;
     checkSettings();
+    if (interrupted())
+        throw EDatabaseError(CancelledMessage, CancelledCode);
     BusyScope busy;
     std::unique_ptr<Driver> d = openSession();
     m_transactionCount = 0;
     m_driver = std::move(d);
+    exposeSession();
+}
+
+void TSQLConnection::exposeSession() noexcept
+{
+    std::lock_guard lock(m_cutLock);
+    m_exposed = m_driver ? m_driver->connection.get() : nullptr;
+    // A cut asked for while this session was being opened reaches it too.
+    if (m_exposed && m_interrupted)
+        m_exposed->interrupt();
+}
+
+void TSQLConnection::hideSession() noexcept
+{
+    std::lock_guard lock(m_cutLock);
+    m_exposed = nullptr;
+}
+
+void TSQLConnection::interrupt() noexcept
+{
+    std::lock_guard lock(m_cutLock);
+    m_interrupted = true;
+    if (m_exposed)
+        m_exposed->interrupt();
+}
+
+void TSQLConnection::clearInterrupt() noexcept
+{
+    std::lock_guard lock(m_cutLock);
+    m_interrupted = false;
+}
+
+bool TSQLConnection::interrupted() const
+{
+    std::lock_guard lock(m_cutLock);
+    return m_interrupted;
 }
 
 std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optional<std::size_t> only)
@@ -333,6 +375,7 @@ void TSQLConnection::setTlsOptions(dbx::ISQLConnection *connection)
 
 void TSQLConnection::close() noexcept
 {
+    hideSession();
     if (m_driver) {
         m_driver->metaData.reset();
         if (m_driver->connected && m_driver->connection)
@@ -370,6 +413,7 @@ void TSQLConnection::dropLostSession() noexcept
     // was built from them (statements, quoting) still reads the same.
     if (!m_driver)
         return;
+    hideSession();
     m_lostSessionId = m_sessionId;
     m_lostSessionServer = m_nextHost;
     m_sessionId = 0;

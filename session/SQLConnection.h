@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,6 +118,15 @@ class TSQLConnection
 
     void setStatementObserver(StatementObserver observer) { m_observer = std::move(observer); }
 
+    /// Safe from any thread: cuts the open session's socket, so that a call blocked on it
+    /// (on another thread) returns as a lost session, and makes every open until
+    /// clearInterrupt() fail at once with CancelledMessage. The error code of that failure
+    /// counts as a lost session, so nothing is sent again on its account.
+    void interrupt() noexcept;
+    void clearInterrupt() noexcept;
+    bool interrupted() const;
+    static constexpr const char *CancelledMessage = "Cancelled while waiting for the server";
+
   private:
     struct Driver;
     void checkSettings() const;
@@ -152,4 +162,10 @@ class TSQLConnection
     std::size_t m_hostCount = 1;
     std::size_t m_lostSessionServer = 0;
     bool m_probing = false;
+    /// The session a cut reaches: set only while m_driver holds it, under m_cutLock.
+    void exposeSession() noexcept;
+    void hideSession() noexcept;
+    mutable std::mutex m_cutLock;
+    dbx::ISQLConnection *m_exposed = nullptr;
+    bool m_interrupted = false;
 };

@@ -72,10 +72,32 @@ TDBEdit *makeEdit(QWidget *parent, const char *name, const char *field, QRect ge
 
 } // namespace
 
-TForm1::TForm1(const ConnectionSettings &settings, QWidget *parent) : QWidget(parent)
+namespace
+{
+std::unique_ptr<TSimpleDataSet> usersDataSet(const ConnectionSettings &settings)
+{
+    auto dataSet = std::make_unique<TSimpleDataSet>("SimpleDataSet1");
+    dataSet->connection().settings() = settings;
+    return dataSet;
+}
+} // namespace
+
+TForm1::TForm1(const ConnectionSettings &settings, QWidget *parent)
+    : TForm1(usersDataSet(settings), parent)
+{
+}
+
+std::unique_ptr<TSimpleDataSet> TForm1::openingDataSet(const ConnectionSettings &settings)
+{
+    auto dataSet = usersDataSet(settings);
+    dataSet->beginOpen();
+    return dataSet;
+}
+
+TForm1::TForm1(std::unique_ptr<TSimpleDataSet> dataSet, QWidget *parent) : QWidget(parent)
 {
     try {
-        createComponents(settings);
+        createComponents(std::move(dataSet));
         loaded();
     } catch (...) {
         teardown();
@@ -88,7 +110,7 @@ TForm1::~TForm1()
     teardown();
 }
 
-void TForm1::createComponents(const ConnectionSettings &settings)
+void TForm1::createComponents(std::unique_ptr<TSimpleDataSet> dataSet)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Quenmarrow"));
@@ -161,9 +183,8 @@ void TForm1::createComponents(const ConnectionSettings &settings)
     DBNavigator1->setGeometry(0, 0, 440, 41);
     DBNavigator1->setAccessibleName(QStringLiteral("DBNavigator1"));
 
-    m_dataSet = std::make_unique<TSimpleDataSet>("SimpleDataSet1");
+    m_dataSet = std::move(dataSet);
     SimpleDataSet1 = m_dataSet.get();
-    SimpleDataSet1->connection().settings() = settings;
     SimpleDataSet1name = SimpleDataSet1->findField("name");
     SimpleDataSet1password = SimpleDataSet1->findField("password");
     SimpleDataSet1number = SimpleDataSet1->findField("number");
@@ -210,7 +231,7 @@ void TForm1::createComponents(const ConnectionSettings &settings)
 
 void TForm1::loaded()
 {
-    SimpleDataSet1->connection().open();
+    // Connecting and reading run on the connection thread; this one keeps painting.
     try {
         SimpleDataSet1->open();
     } catch (...) {

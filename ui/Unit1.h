@@ -26,6 +26,12 @@ class TForm1 : public QWidget
     Q_OBJECT
   public:
     explicit TForm1(const ConnectionSettings &settings, QWidget *parent = nullptr);
+    /// The same, on a users dataset that openingDataSet made: its rows are read while the
+    /// window is being built, and the window waits for them at the end.
+    explicit TForm1(std::unique_ptr<TSimpleDataSet> dataSet, QWidget *parent = nullptr);
+    /// The window's users dataset with the connection settings, already connecting and
+    /// reading on its connection thread (no Qt needed yet).
+    static std::unique_ptr<TSimpleDataSet> openingDataSet(const ConnectionSettings &settings);
     ~TForm1() override;
 
     // Components, in the definition's order.
@@ -63,7 +69,7 @@ class TForm1 : public QWidget
     void changeEvent(QEvent *event) override;
 
   private:
-    void createComponents(const ConnectionSettings &settings);
+    void createComponents(std::unique_ptr<TSimpleDataSet> dataSet);
     void loaded();
     void applyChanges();
     /// Leaves the record being edited as a move would (post and apply); true when the

@@ -7,10 +7,13 @@
 //   bench_dataset apply [ITER]   open, then edit, post and apply one row ITER times
 //   bench_dataset session [ITER] one apply on a live session, the same with a check of the
 //                                session first, and one whose session was killed before
+//   bench_dataset handover [ITER] what handing one call to the connection thread and
+//                                waiting for it costs (no server), median microseconds
 //
 // Server from BENCH_HOST, BENCH_PORT, BENCH_USER, BENCH_PASS, BENCH_DB (127.0.0.1, 3391,
 // root, "", test); the driver module is looked for beside this program.
 #include "data/SimpleDataSet.h"
+#include "session/ConnectionThread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -213,6 +216,17 @@ int runSession(TSimpleDataSet &ds, int iterations)
 
 } // namespace
 
+// Every server call of an apply is one request to the connection thread: this is what
+// that costs beyond the call itself.
+int runHandover(int iterations)
+{
+    ConnectionThread thread;
+    thread.run([](ConnectionRequest &) {}, {}); // the thread starts with its first request
+    const double us = timeOp(iterations, [&](int) { thread.run([](ConnectionRequest &) {}, {}); });
+    std::printf("handover iters=%d median_us=%.1f\n", iterations, us);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "open";
@@ -220,6 +234,8 @@ int main(int argc, char **argv)
         return 0;
     const int iterations =
         argc > 2 ? std::atoi(argv[2]) : (mode == "apply" || mode == "session" ? 50 : 1000);
+    if (mode == "handover")
+        return runHandover(iterations);
     try {
         TSimpleDataSet ds;
         configure(ds);
@@ -237,7 +253,8 @@ int main(int argc, char **argv)
         if (mode == "session")
             return runSession(ds, iterations);
         std::fprintf(stderr,
-                     "usage: bench_dataset empty|open|ops [ITER]|apply [ITER]|session [ITER]\n");
+                     "usage: bench_dataset empty|open|ops [ITER]|apply [ITER]|session [ITER]|"
+                     "handover [ITER]\n");
         return 2;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_dataset: %s\n", e.what());

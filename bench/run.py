@@ -11,6 +11,9 @@ and measures, alternating the programs run by run:
            quenmarrow vs peer (a plain Qt table program)
   ops      first, last, next, edit, post, insert, delete on the cache, in microseconds
   apply    one post-and-apply of an edit vs apply_c (READ COMMITTED, as ours)
+  window   start to window beside the fetch floor and Qt's start alone (the program on
+           an empty table), and what the connection thread's hand-over costs an apply
+           (try --sizes 1000000,10000000)
 The reference programs come from ANCHORS (default: ../shared/anchors beside the
 project); a missing one is skipped. Prints a Markdown table.
 """
@@ -124,7 +127,10 @@ def main():
     app_env = dict(env, QUENMARROW_CONFIG=cfg)
 
     rows_out = []
+    qt_alone = float("nan")
     try:
+        if has_display:
+            qt_alone = window_qt_alone(db, mapwait, build, port, env)
         for n in sizes:
             load_rows(db, n, args.anchors, os.path.join(build, "benchdata"))
             r = {"n": n}
@@ -157,6 +163,7 @@ def main():
             out = sh([bench, "ops", "2000"], env=env)
             r["ops"] = {k: field(out, k) for k in ("first_us", "last_us", "next_us", "edit_cancel_us",
                                                      "edit_set_post_us", "insert_post_us", "delete_us")}
+            r["handover_us"] = field(sh([bench, "handover", "2000"], env=env), "median_us")
             if n <= 100000:
                 ours, base = [], []
                 for _ in range(max(1, args.runs // 2)):
@@ -190,6 +197,43 @@ def main():
     print("|---|" + "---|" * len(rows_out[0]["ops"]))
     for r in rows_out:
         print("| %d | " % r["n"] + " | ".join("%.2f" % v for v in r["ops"].values()) + " |")
+
+    print_window(rows_out, qt_alone)
+
+
+# ---- time to window and the connection thread ----
+
+def window_qt_alone(db, mapwait, build, port, env, runs=5):
+    """Start to window of the whole program on an empty table: Qt's start and the window,
+    with nearly nothing to read."""
+    sh(["bash", os.path.join(ROOT, "scripts/db.sh"), "sql", db, "-e",
+        "CREATE DATABASE IF NOT EXISTS bench_empty; DROP TABLE IF EXISTS bench_empty.users; "
+        "CREATE TABLE bench_empty.users (name varchar(12), password varchar(30), "
+        "number varchar(30), languages int, control int) DEFAULT CHARSET=utf8mb4"])
+    cfg_dir = tempfile.mkdtemp(prefix="qm-bench-empty-")
+    cfg = os.path.join(cfg_dir, "connection.ini")
+    with os.fdopen(os.open(cfg, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
+        f.write("[Params]\nHostName=127.0.0.1\nPort=%s\nDatabase=bench_empty\nUser_Name=root\n" % port)
+    try:
+        times = [field(sh([mapwait, "Quenmarrow", os.path.join(build, "quenmarrow")],
+                          env=dict(env, QUENMARROW_CONFIG=cfg)), "mapped_ms") for _ in range(runs)]
+    finally:
+        shutil.rmtree(cfg_dir, ignore_errors=True)
+    return med(times)
+
+
+def print_window(rows_out, qt_alone):
+    print()
+    print("| rows | start to window ms | fetch floor ms (fetch_c pack) | Qt start alone ms (empty table) "
+          "| window / longer of the two | window / their sum | apply µs | connection thread hand-over µs |")
+    print("|---|---|---|---|---|---|---|---|")
+    for r in rows_out:
+        start, fetch = r.get("start_ms", float("nan")), r.get("fetch_ms", float("nan"))
+        longer, both = max(fetch, qt_alone), fetch + qt_alone
+        print("| %d | %.0f | %.0f | %.0f | %.2f | %.2f | %s | %.1f |" % (
+            r["n"], start, fetch, qt_alone, start / longer if longer else float("nan"),
+            start / both if both else float("nan"),
+            "%.0f" % r["apply_us"] if "apply_us" in r else "n/a", r["handover_us"]))
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ ProgressWindow::ProgressWindow(const ConnectionRequest &request, QWidget *parent
     : QDialog(parent), m_request(request)
 {
     setObjectName(QStringLiteral("ProgressWindow"));
-    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setWindowTitle(QCoreApplication::applicationName()); // the program's title, as the main window's
     // Over everything of the program: nothing else takes input while the call runs.
     setWindowModality(Qt::ApplicationModal);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

@@ -88,7 +88,9 @@ class Watch : public QObject
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w->objectName() != QLatin1String("ProgressWindow") || !w->isVisible())
                 continue;
-            progressText = w->findChild<QLabel *>("ProgressText")->text();
+            // What it said first; after Cancel it says so.
+            if (progressText.isEmpty())
+                progressText = w->findChild<QLabel *>("ProgressText")->text();
             if (onProgress) {
                 auto action = std::move(onProgress);
                 onProgress = nullptr;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The real program on a virtual display (run under xvfb-run), started while its server is
-# stopped (SIGSTOP): the progress window shows alone, before the main window; closing it
-# (Cancel) ends the program with exit code 1 and the reason on stderr. Then the same with
-# the server going on again: the main window opens on the table's rows.
+# The real program on a virtual display (run under xvfb-run) whose start-up read waits:
+# another client holds the table locked, and the server is then stopped (SIGSTOP). The
+# progress window shows alone, before the main window; closing it (Cancel) ends the
+# program with exit code 1 and the reason on stderr. Then the same with the lock let go
+# while the progress window shows: the main window opens on the table's rows.
 #
 #   start_cancel_check.sh SOURCE_DIR BUILD_DIR SERVER_DIR
 set -euo pipefail
@@ -16,8 +17,10 @@ pid=$(cat "$server/mysqld.pid")
 base=thread_start
 work=$(mktemp -d "$build/start-cancel.XXXXXX")
 program=""
+locker=""
 cleanup() {
   kill -CONT "$pid" 2>/dev/null || true
+  [ -n "$locker" ] && kill "$locker" 2>/dev/null
   [ -n "$program" ] && kill "$program" 2>/dev/null
   sql -e "DROP DATABASE IF EXISTS $base" || true
   rm -rf "$work"
@@ -43,15 +46,26 @@ Database=$base
 User_Name=root
 INI
 
-# Stopped after the connection is made would be the same; stopped before, the greeting
-# never comes.
-kill -STOP "$pid"
+# The lock lasts as long as this client's session.
+lock() {
+  mariadb --no-defaults -S "$server/mysqld.sock" -uroot \
+    -e "LOCK TABLES $base.users WRITE; SELECT SLEEP(120)" >/dev/null 2>&1 &
+  locker=$!
+  sleep 1
+}
+unlock() { kill "$locker" 2>/dev/null; wait "$locker" 2>/dev/null || true; locker=""; }
+
+lock
 QUENMARROW_CONFIG="$work/connection.ini" "$build/quenmarrow" 2>"$work/err" &
 program=$!
-xwin wait Quenmarrow 30 || fail "no progress window while the server was stopped"
-[ "$(xwin count Quenmarrow)" = 1 ] || fail "more than the progress window showed"
+sleep 2
+kill -STOP "$pid"
+# The progress window carries the program's title (quenmarrow), the main window its own
+# (Quenmarrow).
+xwin wait quenmarrow 30 || fail "no progress window while the server was stopped"
+[ "$(xwin count Quenmarrow)" = 0 ] || fail "the main window showed before the rows were read"
 xwin shot "$build/start-cancel.png" || true
-xwin close Quenmarrow
+xwin close quenmarrow
 rc=0
 for _ in $(seq 1 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$program" 2>/dev/null && fail "Cancel did not end the program"
@@ -61,15 +75,17 @@ program=""
 grep -qx "Start cancelled while waiting for the server." "$work/err" ||
   fail "stderr does not say the start was cancelled"
 
-# The server goes on while the progress window shows: the main window opens.
+kill -CONT "$pid"
+unlock
+
+# The lock goes while the progress window shows: the main window opens.
+lock
 QUENMARROW_CONFIG="$work/connection.ini" "$build/quenmarrow" 2>"$work/err" &
 program=$!
-xwin wait Quenmarrow 30 || fail "no progress window the second time"
-kill -CONT "$pid"
-# The read is over in well under this; closing the progress window instead would end the
-# program with 1.
-sleep 3
-[ "$(xwin count Quenmarrow)" = 1 ] || fail "not exactly one window after the read"
+xwin wait quenmarrow 30 || fail "no progress window the second time"
+unlock
+xwin wait Quenmarrow 30 || fail "the main window did not open once the lock went"
+[ "$(xwin count quenmarrow)" = 0 ] || fail "the progress window stayed"
 xwin close Quenmarrow
 for _ in $(seq 1 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$program" 2>/dev/null && fail "the main window did not open and close"

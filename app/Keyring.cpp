@@ -4,11 +4,14 @@
 
 #include <libsecret/secret.h>
 
+#include <dlfcn.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace
 {
@@ -35,46 +38,88 @@ const SecretSchema PasswordSchema = {
     nullptr,
 };
 
+// The keyring's client library and the GLib object system under it, loaded at the first
+// lookup rather than with the program: a start whose settings hold the password never
+// loads them. Never unloaded: a lookup that did not answer in time may still be running.
+struct SecretLibrary {
+    decltype(&::secret_service_get_sync) serviceGetSync = nullptr;
+    decltype(&::secret_password_lookup_sync) passwordLookupSync = nullptr;
+    decltype(&::secret_password_free) passwordFree = nullptr;
+    decltype(&::g_cancellable_new) cancellableNew = nullptr;
+    decltype(&::g_cancellable_cancel) cancellableCancel = nullptr;
+    decltype(&::g_object_unref) objectUnref = nullptr;
+    decltype(&::g_clear_error) clearError = nullptr;
+
+    /// nullptr when the library or one of its functions is missing.
+    static const SecretLibrary *get()
+    {
+        static const SecretLibrary *loaded = [] () -> const SecretLibrary * {
+            void *handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+            if (!handle)
+                return nullptr;
+            static SecretLibrary library;
+            bool complete = true;
+            auto find = [&](auto &function, const char *name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                    ::dlsym(handle, name));
+                complete = complete && function;
+            };
+            find(library.serviceGetSync, "secret_service_get_sync");
+            find(library.passwordLookupSync, "secret_password_lookup_sync");
+            find(library.passwordFree, "secret_password_free");
+            find(library.cancellableNew, "g_cancellable_new");
+            find(library.cancellableCancel, "g_cancellable_cancel");
+            find(library.objectUnref, "g_object_unref");
+            find(library.clearError, "g_clear_error");
+            return complete ? &library : nullptr;
+        }();
+        return loaded;
+    }
+};
+
 // Shared with the worker, which may outlive the wait when the service does not answer.
 struct Lookup {
+    explicit Lookup(const SecretLibrary &library) : api(library) {}
+    const SecretLibrary &api;
     std::mutex mutex;
     std::condition_variable changed;
     bool reached = false;
     bool done = false;
     std::optional<std::string> password;
-    GCancellable *cancellable = g_cancellable_new();
+    GCancellable *cancellable = api.cancellableNew();
 
-    ~Lookup() { g_object_unref(cancellable); }
+    ~Lookup() { api.objectUnref(cancellable); }
 };
 
 void runLookup(const std::shared_ptr<Lookup> &lookup, const KeyringKey &key)
 {
+    const SecretLibrary &api = lookup->api;
     GError *error = nullptr;
     // Reaching the service is the step that hangs when no service is there.
     SecretService *service =
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, lookup->cancellable, &error);
+        api.serviceGetSync(SECRET_SERVICE_OPEN_SESSION, lookup->cancellable, &error);
     {
         std::lock_guard lock(lookup->mutex);
         lookup->reached = service != nullptr;
         lookup->done = service == nullptr;
     }
     lookup->changed.notify_all();
-    g_clear_error(&error);
+    api.clearError(&error);
     if (!service)
         return;
-    gchar *secret = secret_password_lookup_sync(
+    gchar *secret = api.passwordLookupSync(
         &PasswordSchema, lookup->cancellable, &error, "application", "quenmarrow", "host",
         key.host.c_str(), "port", key.port.c_str(), "user", key.user.c_str(), "database",
         key.database.c_str(), nullptr);
-    g_clear_error(&error);
-    g_object_unref(service);
+    api.clearError(&error);
+    api.objectUnref(service);
     {
         std::lock_guard lock(lookup->mutex);
         if (secret)
             lookup->password = std::string(secret);
         lookup->done = true;
     }
-    secret_password_free(secret); // wipes the copy
+    api.passwordFree(secret); // wipes the copy
     lookup->changed.notify_all();
 }
 
@@ -87,7 +132,14 @@ std::string trimmedValue(const ConnectionSettings &settings, const char *name)
 
 std::optional<std::string> keyringPassword(const KeyringKey &key, KeyringWait wait)
 {
-    auto lookup = std::make_shared<Lookup>();
+    const SecretLibrary *library = SecretLibrary::get();
+    if (!library) {
+        std::fputs("Note: the desktop's keyring library (libsecret-1.so.0) could not be loaded; "
+                   "going on without a password from it.\n",
+                   stderr);
+        return std::nullopt;
+    }
+    auto lookup = std::make_shared<Lookup>(*library);
     std::thread([lookup, key] { runLookup(lookup, key); }).detach();
 
     std::unique_lock lock(lookup->mutex);
@@ -95,7 +147,7 @@ std::optional<std::string> keyringPassword(const KeyringKey &key, KeyringWait wa
         return lookup->reached || lookup->done;
     }) && lookup->changed.wait_for(lock, wait.lookup, [&] { return lookup->done; });
     if (!answered) {
-        g_cancellable_cancel(lookup->cancellable);
+        library->cancellableCancel(lookup->cancellable);
         std::fputs("Note: the desktop's secret service did not answer in time; going on without "
                    "a password from it.\n",
                    stderr);

@@ -885,17 +885,14 @@ bool TSimpleDataSet::settleInDoubt()
     throw EDatabaseError(message);
 }
 
-void TSimpleDataSet::rethrowServerError(const ConnectionRequest &request, bool inDoubt,
-                                        bool ended)
+void TSimpleDataSet::rethrowServerError(const ConnectionRequest &request, bool inDoubt)
 {
-    if (!ended) {
-        try {
-            request.rethrow();
-            return;
-        } catch (const EDatabaseError &) {
-            if (!request.cancelled())
-                throw;
-        }
+    try {
+        request.rethrow();
+        return;
+    } catch (const EDatabaseError &) {
+        if (!request.cancelled())
+            throw;
     }
     // Said in words of the outcome: the driver's "lost connection" would not tell the
     // user whether anything was saved.
@@ -925,7 +922,7 @@ int TSimpleDataSet::applyUpdates(int maxErrors)
         m_impl->inDoubt = Impl::InDoubt{m_impl->log.entries(), std::move(*result.inDoubt)};
         // The user stopped waiting: the settle waits for the next apply.
         if (request->cancelled())
-            rethrowServerError(*request, true, true);
+            throw EDatabaseError(CancelledInDoubtMessage);
         if (!settleInDoubt())
             throw EDatabaseError(result.lostMessage); // nothing reached the table: pending
         return 0;

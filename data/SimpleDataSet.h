@@ -154,10 +154,9 @@ class TSimpleDataSet
     /// Settles an apply left in doubt: true when it was committed. Throws when no session
     /// can be opened (still in doubt) or when the server's rows cannot tell (read again).
     bool settleInDoubt();
-    /// Rethrows what a server call threw; a cancelled one (or, with ended, any) as the
-    /// cancel message for its outcome.
-    static void rethrowServerError(const ConnectionRequest &request, bool inDoubt,
-                                   bool ended = false);
+    /// Rethrows what a server call threw; a cancelled one's error as the cancel message
+    /// for its outcome (inDoubt: COMMIT may have gone out).
+    static void rethrowServerError(const ConnectionRequest &request, bool inDoubt);
     /// Reads the table again keeping the current record number.
     void rereadInPlace();
     std::string m_name;

@@ -140,12 +140,6 @@ void ConnectionThread::await(ConnectionRequest &request)
     request.wait();
 }
 
-bool ConnectionThread::busy() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_running || !m_queue.empty();
-}
-
 void ConnectionThread::loop()
 {
     for (;;) {

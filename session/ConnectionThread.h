@@ -94,8 +94,6 @@ class ConnectionThread
     /// Waits for a request: a short plain wait (a healthy call is over by then), then
     /// through the installed waiter.
     static void await(ConnectionRequest &request);
-    /// Whether a request is queued or running.
-    bool busy() const;
 
   private:
     void loop();

@@ -156,8 +156,11 @@ def main():
                     out = sh([mapwait, "Quenmarrow", os.path.join(build, "quenmarrow")], env=app_env)
                     ours.append(field(out, "mapped_ms"))
                     if "peer" in anchors:
-                        out = sh([mapwait, "Peer", anchors["peer"]], env=env)
-                        peer.append(field(out, "mapped_ms"))
+                        try:
+                            out = sh([mapwait, "Peer", anchors["peer"]], env=env)
+                            peer.append(field(out, "mapped_ms"))
+                        except subprocess.CalledProcessError as e:
+                            print("peer did not show its window: %s" % e.stderr.strip()[-200:], file=sys.stderr)
                 r["start_ms"], r["peer_ms"] = med(ours), med(peer)
 
             out = sh([bench, "ops", "2000"], env=env)

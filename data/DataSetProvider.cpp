@@ -1,11 +1,11 @@
 #include "data/DataSetProvider.h"
 
 #include "session/Exceptions.h"
+#include "session/Text.h"
 
 #include <cctype>
 #include <charconv>
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
 namespace
 {
@@ -15,14 +15,6 @@ constexpr const char *Eol = "\r\n";
 bool sameValue(const FieldValue &a, const FieldValue &b)
 {
     return a.null == b.null && (a.null || a.bytes == b.bytes);
-}
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 } // namespace
@@ -36,7 +28,7 @@ TDataSetProvider::TDataSetProvider(TSQLConnection &connection, std::string table
 std::string TDataSetProvider::tableOf(const std::string &selectText)
 {
     // The word after the last " from ": the users query has no joins or subqueries.
-    std::string text = lower(selectText);
+    std::string text = asciiLowered(selectText);
     std::size_t at = std::string::npos;
     for (std::size_t p = text.find("from"); p != std::string::npos; p = text.find("from", p + 1)) {
         bool before = p == 0 || std::isspace(static_cast<unsigned char>(text[p - 1]));
@@ -154,9 +146,9 @@ class TransactionGuard
     TransactionGuard(const TransactionGuard &) = delete;
     TransactionGuard &operator=(const TransactionGuard &) = delete;
 
-    void commit()
+    void commit(InDoubtCommit::Carried carried)
     {
-        m_connection.commit();
+        m_connection.commit(std::move(carried));
         m_committed = true;
     }
 
@@ -232,11 +224,13 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
     }
     // Loss is found from the error of the first call rather than by asking first, which
     // would cost every apply a round trip. Nothing of the transaction has reached the
-    // server then, so it is safe to run it once more on a new session.
+    // server then, so it is safe to run it once more on a new session. A session that
+    // could not be opened at all is not tried again at once.
+    const bool hadSession = m_connection.isOpen();
     try {
         m_connection.beginTransaction();
     } catch (const EDatabaseError &e) {
-        if (!lost(e))
+        if (!TSQLConnection::isSessionLost(e, hadSession))
             throw;
         m_connection.beginTransaction();
     }
@@ -244,45 +238,46 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
     runEntries(log, arena, result);
     if (result.failed || !m_connection.inTransaction())
         return result;
-    CommitCheck check = tally(log, arena);
-    if (!check.tuples.empty()) {
+    InDoubtCommit::Carried carried{tally(log, arena), log.entries()};
+    if (!carried.tallies.empty()) {
         // Read inside the transaction, after its statements: with it committed the server
         // holds these counts, without it these less what the transaction changed.
-        check.ifCommitted = countRows(check);
-        for (std::size_t i = 0; i < check.tuples.size(); ++i)
-            check.ifNotCommitted[i] = check.ifCommitted[i] - check.ifNotCommitted[i];
+        const std::vector<std::int64_t> counts = countRows(carried.tallies);
+        for (std::size_t i = 0; i < carried.tallies.size(); ++i) {
+            InDoubtCommit::Tally &t = carried.tallies[i];
+            t.ifCommitted = counts[i];
+            t.ifNotCommitted = counts[i] - t.ifNotCommitted;
+        }
     }
     try {
-        guard.commit();
+        guard.commit(std::move(carried));
     } catch (const EDatabaseError &e) {
         if (!lost(e))
             throw;
-        check.lostSession = m_connection.lostSessionId();
-        result.inDoubt = std::move(check);
+        result.inDoubt = true;
         result.lostMessage = e.message();
     }
     return result;
 }
 
-TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
-                                                      const RecordArena &arena) const
+std::vector<InDoubtCommit::Tally> TDataSetProvider::tally(const ChangeLog &log,
+                                                          const RecordArena &arena) const
 {
-    // ifNotCommitted holds each tuple's net change until apply() turns it into a count.
-    CommitCheck check;
+    // ifNotCommitted holds each value's net change until apply() turns it into a count.
+    std::vector<InDoubtCommit::Tally> tallies;
     auto add = [&](RecordRef ref, std::int64_t delta) {
         const RecordValues values = arena.values(ref);
-        CommitCheck::Tuple t;
+        std::vector<std::optional<std::string>> row(values.size());
         for (std::size_t i = 0; i < values.size(); ++i)
             if (!values[i].null)
-                t[i] = std::string(values[i].bytes);
-        for (std::size_t i = 0; i < check.tuples.size(); ++i) {
-            if (check.tuples[i] == t) {
-                check.ifNotCommitted[i] += delta;
+                row[i] = std::string(values[i].bytes);
+        for (InDoubtCommit::Tally &t : tallies) {
+            if (t.row == row) {
+                t.ifNotCommitted += delta;
                 return;
             }
         }
-        check.tuples.push_back(std::move(t));
-        check.ifNotCommitted.push_back(delta);
+        tallies.push_back({std::move(row), 0, delta});
     };
     for (const ChangeLog::Entry &entry : log.entries()) {
         if (!entry.live)
@@ -303,32 +298,24 @@ TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
         }
     }
     // A value the transaction left as many times as it found tells nothing.
-    CommitCheck telling;
-    for (std::size_t i = 0; i < check.tuples.size(); ++i) {
-        if (check.ifNotCommitted[i] != 0) {
-            telling.tuples.push_back(std::move(check.tuples[i]));
-            telling.ifNotCommitted.push_back(check.ifNotCommitted[i]);
-        }
-    }
-    telling.ifCommitted.resize(telling.tuples.size());
-    return telling;
+    std::erase_if(tallies, [](const InDoubtCommit::Tally &t) { return t.ifNotCommitted == 0; });
+    return tallies;
 }
 
-std::vector<std::int64_t> TDataSetProvider::countRows(const CommitCheck &check)
+std::vector<std::int64_t>
+TDataSetProvider::countRows(const std::vector<InDoubtCommit::Tally> &tallies)
 {
     // Exact bytes, not the column's collation: an update that only changes letter case
     // or trailing blanks must still count as a change. The plain comparison of each text
     // column lets the server use an index.
-    std::string match;
-    std::vector<SqlParam> matchParams;
-    auto matchOf = [&](const CommitCheck::Tuple &t, std::vector<SqlParam> &params) {
+    auto matchOf = [&](const InDoubtCommit::Tally &t, std::vector<SqlParam> &params) {
         std::string m = "(";
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
             const std::string name = quoted(m_columns[i].name);
-            const SqlParam value = t[i]
+            const SqlParam value = t.row[i]
                                        ? (m_columns[i].kind == FieldKind::String
-                                              ? SqlParam::ofText(*t[i])
-                                              : param(FieldValue{*t[i], false}, FieldKind::Integer))
+                                              ? SqlParam::ofText(*t.row[i])
+                                              : param(FieldValue{*t.row[i], false}, FieldKind::Integer))
                                        : SqlParam::null();
             if (i)
                 m += " and ";
@@ -345,75 +332,53 @@ std::vector<std::int64_t> TDataSetProvider::countRows(const CommitCheck &check)
     };
     std::string sums, where;
     std::vector<SqlParam> sumParams, whereParams;
-    for (std::size_t i = 0; i < check.tuples.size(); ++i) {
-        sums += (i ? ", sum(" : "sum(") + matchOf(check.tuples[i], sumParams) + ")";
-        where += (i ? " or " : "") + matchOf(check.tuples[i], whereParams);
+    for (std::size_t i = 0; i < tallies.size(); ++i) {
+        sums += (i ? ", sum(" : "sum(") + matchOf(tallies[i], sumParams) + ")";
+        where += (i ? " or " : "") + matchOf(tallies[i], whereParams);
     }
     sumParams.insert(sumParams.end(), whereParams.begin(), whereParams.end());
     CountSink sink;
-    sink.counts.assign(check.tuples.size(), 0);
+    sink.counts.assign(tallies.size(), 0);
     m_connection.query("select " + sums + " from " + quoted(m_table) + " where " + where, sink,
                        sumParams);
     return sink.counts;
 }
 
-bool TDataSetProvider::lostSessionEnded(std::uint64_t id)
+TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt)
 {
-    // A COMMIT still on its way would change the rows after they were read: wait for the
-    // server to end the lost session first (it does once it sees the connection closed).
-    if (id == 0)
-        return true;
-    if (m_connection.lostSessionElsewhere()) {
-        // On a cluster the new session may be on another node: only the lost session's own
-        // server can tell whether it still runs.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            try {
-                if (m_connection.lostSessionCountOnItsServer() == 0)
-                    return true;
-            } catch (const EDatabaseError &) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+    Settlement settled;
+    if (!m_connection.endInDoubtSession(settled.why))
+        return settled;
+    if (doubt.carried.tallies.empty()) {
+        settled.outcome = Outcome::Committed; // the table is the same either way
+        return settled;
     }
-    const std::string idText = std::to_string(id);
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        CountSink sink;
-        sink.counts.assign(1, 0);
-        m_connection.query("select count(*) from information_schema.processlist"
-                           " where id = ? and id <> connection_id()",
-                           sink, {SqlParam::ofText(idText)});
-        if (sink.counts[0] == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-TDataSetProvider::Outcome TDataSetProvider::settle(const CommitCheck &check)
-{
-    m_connection.open();
-    if (!lostSessionEnded(check.lostSession))
-        return Outcome::Unknown;
-    if (check.tuples.empty())
-        return Outcome::Committed; // the table is the same either way
-    // On a cluster node, read only once the node has applied everything committed
-    // anywhere before; a server without that setting just reads.
-    bool causal = true;
     try {
-        m_connection.execute("set session wsrep_sync_wait = 1");
+        m_connection.open();
+        // On a cluster node, read only once the node has applied everything committed
+        // anywhere before; a server without that setting just reads.
+        bool causal = true;
+        try {
+            m_connection.execute("set session wsrep_sync_wait = 1");
+        } catch (const EDatabaseError &e) {
+            if (lost(e))
+                throw;
+            causal = false; // not a cluster node: every read is causal there already
+        }
+        const std::vector<std::int64_t> counts = countRows(doubt.carried.tallies);
+        if (causal)
+            m_connection.execute("set session wsrep_sync_wait = default");
+        bool committed = true, notCommitted = true;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            committed = committed && counts[i] == doubt.carried.tallies[i].ifCommitted;
+            notCommitted = notCommitted && counts[i] == doubt.carried.tallies[i].ifNotCommitted;
+        }
+        settled.outcome = committed      ? Outcome::Committed
+                          : notCommitted ? Outcome::NotCommitted
+                                         : Outcome::Unknown;
     } catch (const EDatabaseError &e) {
-        if (lost(e))
-            throw;
-        causal = false; // not a cluster node: every read is causal there already
+        // The settle's own session lost, or none to be had: asked again next time.
+        settled.why = "the table cannot be read: " + e.message();
     }
-    const std::vector<std::int64_t> counts = countRows(check);
-    if (causal)
-        m_connection.execute("set session wsrep_sync_wait = default");
-    if (counts == check.ifCommitted)
-        return Outcome::Committed;
-    if (counts == check.ifNotCommitted)
-        return Outcome::NotCommitted;
-    return Outcome::Unknown;
+    return settled;
 }

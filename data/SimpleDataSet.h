@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ChangeLog.h"
 #include "data/Field.h"
 #include "session/SQLConnection.h"
 
@@ -95,16 +96,18 @@ class TSimpleDataSet
     /// the record is posted if modified, else cancelled (an untouched new record goes).
     void checkBrowseMode();
 
-    /// Entries in the change log; 0 exactly when nothing awaits apply.
+    /// Changes that await apply or a settle; 0 exactly when nothing does.
     std::size_t changeCount() const;
     /// Writes the change log to the server in one transaction (maxErrors 0: stops at the
-    /// first failure, rolls back and keeps the log; other values act as 0). Returns the
+    /// first failure, rolls back and keeps the log; other values are refused). Returns the
     /// number of failed changes; lastApplyError() has the failed change's message.
     /// Throws when the apply itself fails (no connection, begin or commit refused, the
     /// session lost during the transaction); the log is kept. A commit whose reply was
     /// lost is settled against the server's rows: committed, it counts as a success; not
-    /// committed, the error is thrown and the log kept; undecidable, the table is read
-    /// again and the error names the changes that could not be confirmed.
+    /// committed, the error is thrown and the log kept. When the server cannot be asked
+    /// now, it stays in doubt (counted by changeCount, nothing sent) and the next apply
+    /// asks again. When the rows can never tell, it is not sent again and the error names
+    /// it; changes made since stay pending (with none, the table is read again).
     int applyUpdates(int maxErrors);
     /// The message of the change that failed in the last apply ("" after a success).
     const std::string &lastApplyError() const { return m_lastApplyError; }
@@ -138,9 +141,14 @@ class TSimpleDataSet
     void startInsert(bool atEnd);
     void postRecord(bool askLinks);
     TDataSetProvider provider();
-    /// Settles an apply left in doubt: true when it was committed. Throws when no session
-    /// can be opened (still in doubt) or when the server's rows cannot tell (read again).
+    /// Settles the connection's commit in doubt: true when it was committed, false when
+    /// not (its changes stay pending). Throws when the server cannot be asked now (still
+    /// in doubt) or when its rows can never tell (see applyUpdates).
     bool settleInDoubt();
+    /// The live entries of the log as an in-doubt commit sent it.
+    static std::vector<ChangeLog::Entry> sentEntries(const InDoubtCommit &doubt);
+    /// One line per change: what it did, with its name and number.
+    std::string describe(const std::vector<ChangeLog::Entry> &entries) const;
     /// Reads the table again keeping the current record number.
     void rereadInPlace();
     std::string m_name;

@@ -42,7 +42,8 @@
     X(mysql_stmt_error)                                                                            \
     X(mysql_stmt_errno)                                                                            \
     X(mysql_stmt_close)                                                                            \
-    X(mysql_thread_id)
+    X(mysql_thread_id)                                                                             \
+    X(mysql_get_socket)
 
 struct ClientLibrary {
 #define QM_DECLARE(name) decltype(&::name) name = nullptr;

@@ -123,8 +123,9 @@ TEST_P(ClusterCommitKill, SettledThroughAnotherNodeNothingLostOrDoubled)
     // Settled either way, never left to the user to check: a committed change has left the
     // log without a word, one that was not goes out with the next post.
     EXPECT_EQ(error.find("please check"), std::string::npos) << error;
-    if (c.committed)
+    if (c.committed) {
         EXPECT_EQ(error, "");
+    }
     EXPECT_EQ(client.ds.changeCount(), c.committed ? 0u : 1u);
     EXPECT_EQ(client.change("ann", {{"number", "11"}}), "");
     EXPECT_EQ(client.ds.changeCount(), 0u);

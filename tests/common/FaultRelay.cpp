@@ -103,6 +103,7 @@ void FaultRelay::pump(int client, int server)
     char buffer[65536];
     bool open = true;
     bool held = false;
+    bool encrypted = false;
     while (open && !m_stop && generation == m_cutAllGeneration) {
         if (held || m_stalled) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -121,6 +122,11 @@ void FaultRelay::pump(int client, int server)
         const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
         if (n <= 0)
             break;
+        if (encrypted) {
+            if (!sendAll(server, buffer, static_cast<std::size_t>(n)))
+                break;
+            continue;
+        }
         pending.append(buffer, static_cast<std::size_t>(n));
         // Whole packets: three bytes of length, one of sequence, then the payload. A
         // command starts a sequence at 0; the login and its answers do not.
@@ -132,6 +138,15 @@ void FaultRelay::pump(int client, int server)
                 break;
             const std::string packet = pending.substr(0, 4 + length);
             pending.erase(0, 4 + length);
+            // The client's request for TLS (the login's first answer, 32 bytes): what follows
+            // cannot be read, only passed on.
+            if (packet[3] == 1 && length == 32) {
+                encrypted = sendAll(server, packet.data(), packet.size()) &&
+                            sendAll(server, pending.data(), pending.size());
+                open = encrypted;
+                pending.clear();
+                break;
+            }
             std::string text;
             bool command = false;
             bool execute = false;

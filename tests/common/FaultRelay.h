@@ -10,7 +10,7 @@
 /// server, that loses a connection for real where a test asks. It reads the MySQL packets
 /// the client sends, so that a cut can fall at a chosen command: a query or a prepare by
 /// its SQL text, an execute by the text it was prepared from. Sessions through it must be
-/// unencrypted (SslMode=disabled), or there is nothing to read.
+/// unencrypted (SslMode=disabled) for that; an encrypted one is only passed on.
 class FaultRelay
 {
   public:

@@ -667,7 +667,12 @@ TEST(ErrorClassTest, CertificateRefusalIsTriedOnce)
     // A certificate that signed nothing: the server's own does not verify against it.
     s.params.set("SslCa", TestDatabase::buildDir() + "/testdb/tls/server.pem");
     ds.connection().settings() = s;
-    EXPECT_THROW(ds.open(), EDatabaseError);
+    try {
+        ds.open();
+        ADD_FAILURE() << "opened";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(contains(e.message(), "certificate does not verify")) << e.message();
+    }
     EXPECT_EQ(relay.connections(), 1);
 }
 

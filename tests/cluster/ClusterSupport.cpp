@@ -137,9 +137,12 @@ std::vector<ServerRow> ClusterDatabase::users(int node) const
     return out;
 }
 
-ClusterClient::ClusterClient(const ClusterDatabase &db, const std::string &hostName)
+ClusterClient::ClusterClient(const ClusterDatabase &db, const std::string &hostName,
+                             std::initializer_list<std::pair<const char *, const char *>> params)
 {
     ds.connection().settings() = db.settings(hostName);
+    for (const auto &[name, value] : params)
+        ds.connection().settings().params.set(name, value);
     ds.afterPost = [](TSimpleDataSet &d) {
         if (d.applyUpdates(0) > 0)
             throw EDatabaseError(d.lastApplyError());

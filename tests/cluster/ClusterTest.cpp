@@ -159,4 +159,32 @@ TEST_F(ClusterTest, MajorityLostChangeStaysPending)
             << "node " << node;
 }
 
+// A node that stops answering (SIGSTOP) while the program holds a session on it: the
+// post meets the read limit and goes to the next node, the start passes the stalled node
+// within the connect limit, and once it answers again every node holds each change once.
+TEST_F(ClusterTest, StalledNodeIsLeftForTheNext)
+{
+    ClusterDatabase db("cluster_stalled_node");
+    db.exec(1, "insert into users values ('ann', 'pw', '1', 1, 0)");
+    const std::initializer_list<std::pair<const char *, const char *>> limits = {
+        {"ConnectTimeout", "2"}, {"ReadTimeout", "30"}, {"WriteTimeout", "30"}};
+    ClusterClient client(db, allNodes(), limits);
+    cluster::script("pause 1");
+    struct Resume {
+        ~Resume() { cluster::script("resume 1"); }
+    } resume;
+    EXPECT_EQ(client.change("ann", {{"number", "11"}}), "");
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    ClusterClient late(db, allNodes(), limits); // starts while node 1 still answers nothing
+    EXPECT_EQ(late.ds.connection().serverIndex(), 1u);
+    EXPECT_EQ(late.add({"bob", "pb", "2", "2", "1"}), "");
+
+    cluster::script("resume 1");
+    cluster::script("start");
+    const std::vector<ServerRow> expected{r({"ann", "pw", "11", "1", "0"}),
+                                          r({"bob", "pb", "2", "2", "1"})};
+    for (int node : {1, 2, 3})
+        EXPECT_EQ(db.users(node), expected) << "node " << node;
+}
+
 } // namespace

@@ -3,9 +3,9 @@
 #include "session/Exceptions.h"
 #include "session/Text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <algorithm>
 
 namespace
 {
@@ -312,11 +312,11 @@ TDataSetProvider::countRows(const std::vector<InDoubtCommit::Tally> &tallies)
         std::string m = "(";
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
             const std::string name = quoted(m_columns[i].name);
-            const SqlParam value = t.row[i]
-                                       ? (m_columns[i].kind == FieldKind::String
-                                              ? SqlParam::ofText(*t.row[i])
-                                              : param(FieldValue{*t.row[i], false}, FieldKind::Integer))
-                                       : SqlParam::null();
+            const SqlParam value =
+                t.row[i] ? (m_columns[i].kind == FieldKind::String
+                                ? SqlParam::ofText(*t.row[i])
+                                : param(FieldValue{*t.row[i], false}, FieldKind::Integer))
+                         : SqlParam::null();
             if (i)
                 m += " and ";
             if (m_columns[i].kind == FieldKind::String) {

@@ -840,7 +840,8 @@ int TSimpleDataSet::applyUpdates(int maxErrors)
 {
     // Only the program's case is supported: stop at the first failure (maxErrors 0).
     if (maxErrors != 0)
-        throw EDatabaseError(componentMessage(m_name, "Only a maximum error count of 0 is supported"));
+        throw EDatabaseError(
+            componentMessage(m_name, "Only a maximum error count of 0 is supported"));
     m_lastApplyError.clear();
     if (!active())
         return 0;

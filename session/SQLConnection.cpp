@@ -101,11 +101,6 @@ std::string paramOrEmpty(const Params &params, std::string_view name)
     return params.value(name).value_or(std::string());
 }
 
-std::string trimmedCopy(std::string_view s)
-{
-    return std::string(trimmed(s));
-}
-
 // Server and client error numbers (MariaDB's) that the rules below react to.
 constexpr int ErUnknownComError = 1047;   // a cluster node outside the majority
 constexpr int ErServerShutdown = 1053;    // server shutdown in progress
@@ -114,7 +109,7 @@ constexpr int ErErrorDuringCommit = 1180; // a cluster node lost the majority at
 constexpr int ErUnknownSystemVariable = 1193;
 constexpr int ErConnectionKilled = 1927;
 constexpr int CrServerGoneError = 2006;
-constexpr int CrServerLost = 2013;        // also a read or write limit reached
+constexpr int CrServerLost = 2013; // also a read or write limit reached
 constexpr int CrSslConnectionError = 2026;
 constexpr int CrServerLostExtended = 2055;
 
@@ -228,15 +223,16 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     const std::size_t at = connectToFirstUsable(*d, hosts, m_nextHost % hosts.size());
     readSessionFacts(*d);
     m_nextHost = at;
-    const std::string port = hosts[at].port ? std::to_string(*hosts[at].port)
-                                            : trimmedCopy(paramOrEmpty(m_settings.params, "Port"));
+    const std::string port = hosts[at].port
+                                 ? std::to_string(*hosts[at].port)
+                                 : std::string(trimmed(paramOrEmpty(m_settings.params, "Port")));
     m_serverName = addressText(hosts[at], port.empty() ? "3306" : port);
     return d;
 }
 
 std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
 {
-    const std::string libraryName = trimmedCopy(m_settings.libraryName);
+    const std::string libraryName = std::string(trimmed(m_settings.libraryName));
     std::string why;
     void *library = loadLibrary(libraryName, why);
     if (!library) {
@@ -244,7 +240,7 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
         error.setDetail(why);
         throw error;
     }
-    const std::string entryName = trimmedCopy(m_settings.getDriverFunc);
+    const std::string entryName = std::string(trimmed(m_settings.getDriverFunc));
     dlerror();
     auto entry = reinterpret_cast<dbx::GetDriverFunc>(dlsym(library, entryName.c_str()));
     if (!entry) {
@@ -256,7 +252,8 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
 
     // Everything handed out so far is released when a later step throws.
     auto d = std::make_unique<Driver>();
-    const std::string errorFile = trimmedCopy(paramOrEmpty(m_settings.params, "ErrorResourceFile"));
+    const std::string errorFile =
+        std::string(trimmed(paramOrEmpty(m_settings.params, "ErrorResourceFile")));
     dbx::ISQLDriver *driver = nullptr;
     const dbx::Status loaded = entry(m_settings.vendorLib.c_str(), errorFile.c_str(), &driver);
     d->driver.reset(driver);
@@ -292,12 +289,12 @@ dbx::Status TSQLConnection::connectTo(Driver &d, const HostAddress &host)
     if (host.port)
         port = std::to_string(*host.port);
     else if (const auto line = m_settings.params.value("Port"))
-        port = trimmedCopy(*line);
+        port = std::string(trimmed(*line));
     if (!port.empty())
         check(connection->setOption(dbx::ConnectionOption::Port, port.c_str()), connection);
     setTlsOptions(connection);
     setTimeLimits(connection);
-    const std::string database = trimmedCopy(paramOrEmpty(m_settings.params, "Database"));
+    const std::string database = std::string(trimmed(paramOrEmpty(m_settings.params, "Database")));
     const std::string user = paramOrEmpty(m_settings.params, "User_Name");
     const std::string password = paramOrEmpty(m_settings.params, "Password");
     return connection->connect(database.c_str(), user.c_str(), password.c_str());
@@ -343,7 +340,8 @@ void TSQLConnection::readSessionFacts(Driver &d)
     d.metaData.reset(metaData);
     if (s != dbx::Ok || !metaData)
         check(s != dbx::Ok ? s : dbx::ErrInvalidHandle, connection);
-    if (const std::string schema = trimmedCopy(paramOrEmpty(m_settings.params, "User_Name"));
+    if (const std::string schema =
+            std::string(trimmed(paramOrEmpty(m_settings.params, "User_Name")));
         !schema.empty())
         check(metaData->setSchemaName(schema.c_str()), metaData);
     const char *quote = nullptr;
@@ -370,12 +368,13 @@ void TSQLConnection::setTimeLimits(dbx::ISQLConnection *connection)
         dbx::ConnectionOption option;
         const char *seconds; // the default
     };
-    static constexpr Limit limits[] = {{"ConnectTimeout", dbx::ConnectionOption::ConnectTimeout, "10"},
-                                       {"ReadTimeout", dbx::ConnectionOption::ReadTimeout, "30"},
-                                       {"WriteTimeout", dbx::ConnectionOption::WriteTimeout, "30"}};
+    static constexpr Limit limits[] = {
+        {"ConnectTimeout", dbx::ConnectionOption::ConnectTimeout, "10"},
+        {"ReadTimeout", dbx::ConnectionOption::ReadTimeout, "30"},
+        {"WriteTimeout", dbx::ConnectionOption::WriteTimeout, "30"}};
     for (const Limit &limit : limits) {
         const auto given = m_settings.params.value(limit.name);
-        const std::string value = given ? trimmedCopy(*given) : limit.seconds;
+        const std::string value = given ? std::string(trimmed(*given)) : limit.seconds;
         if (connection->setOption(limit.option, value.c_str()) != dbx::Ok) {
             const DriverMessage m = messageOf(connection);
             throw EDatabaseError(std::string(limit.name) + ": " + m.text);
@@ -398,7 +397,7 @@ void TSQLConnection::setTlsOptions(dbx::ISQLConnection *connection)
         const auto given = m_settings.params.value(line.name);
         if (!given)
             continue;
-        const std::string value = trimmedCopy(*given);
+        const std::string value = std::string(trimmed(*given));
         // Said here, naming the setting: the client library would only report a failed
         // handshake.
         if (line.isFile)
@@ -508,8 +507,8 @@ bool TSQLConnection::endInDoubtSession(std::string &why)
         }
         why = "the session that sent them on " + doubt.server + " has not ended";
     } catch (const EDatabaseError &e) {
-        why = "the server " + doubt.server + " that received them cannot be reached: " +
-              e.message();
+        why =
+            "the server " + doubt.server + " that received them cannot be reached: " + e.message();
     }
     return false;
 }
@@ -535,8 +534,8 @@ unsigned TSQLConnection::localeCode() const
 
 std::int32_t TSQLConnection::isolationLevel() const
 {
-    const std::string level =
-        trimmedCopy(paramOrEmpty(m_settings.params, m_settings.driverName + " TransIsolation"));
+    const std::string level = std::string(
+        trimmed(paramOrEmpty(m_settings.params, m_settings.driverName + " TransIsolation")));
     if (sameName(level, "repeatableread"))
         return dbx::RepeatableRead;
     if (sameName(level, "dirtyread"))

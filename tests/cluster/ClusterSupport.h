@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/SQLConnection.h"
 #include "data/SimpleDataSet.h"
+#include "session/SQLConnection.h"
 
 #include <gtest/gtest.h>
 

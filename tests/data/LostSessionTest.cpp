@@ -711,7 +711,8 @@ TEST(HostNameTest, LocalhostWithAPortUsesTcp)
         ds.connection().settings() = s;
         ds.open();
         EXPECT_EQ(ds.recordCount(), 1u);
-        EXPECT_EQ(ds.connection().serverName(), "localhost:" + std::to_string(TestDatabase::port()));
+        EXPECT_EQ(ds.connection().serverName(),
+                  "localhost:" + std::to_string(TestDatabase::port()));
     }
 }
 

@@ -489,6 +489,13 @@ bool TSQLConnection::endInDoubtSession(std::string &why)
     try {
         // The server that ran it, and only that one: another node's ids mean nothing.
         std::unique_ptr<Driver> d = openSession(doubt.serverIndex);
+        // Only a session of this login on this database: after a restart of the server
+        // the id may belong to someone else, and the lost session is gone anyway.
+        const std::string stillThere =
+            "select count(*) from information_schema.processlist where id = " + id +
+            " and user = substring_index(user(), '@', 1) and db <=> database()";
+        if (sideQuery(*d, stillThere) == 0)
+            return true;
         try {
             // Once the server has let the session go, nothing it was sent can still
             // arrive and commit; a session still running would change the rows after
@@ -498,17 +505,14 @@ bool TSQLConnection::endInDoubtSession(std::string &why)
             if (e.serverCode() != ErNoSuchThread)
                 throw;
         }
-        const std::string count =
-            "select count(*) from information_schema.processlist where id = " + id;
         for (int poll = 0; poll < Polls; ++poll) {
-            if (sideQuery(*d, count) == 0)
+            if (sideQuery(*d, stillThere) == 0)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(poll < 10 ? 20 : 100));
         }
         why = "the session that sent them on " + doubt.server + " has not ended";
     } catch (const EDatabaseError &e) {
-        why =
-            "the server " + doubt.server + " that received them cannot be reached: " + e.message();
+        why = "the server " + doubt.server + " that received them cannot be asked: " + e.message();
     }
     return false;
 }

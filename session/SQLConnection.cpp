@@ -226,7 +226,9 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     const std::string port = hosts[at].port
                                  ? std::to_string(*hosts[at].port)
                                  : std::string(trimmed(paramOrEmpty(m_settings.params, "Port")));
-    m_serverName = addressText(hosts[at], port.empty() ? "3306" : port);
+    // The local socket has no port to name.
+    const bool socket = (hosts[at].host.empty() || hosts[at].host == "localhost") && port.empty();
+    m_serverName = addressText(hosts[at], socket ? "" : port.empty() ? "3306" : port);
     return d;
 }
 

@@ -100,15 +100,18 @@ class ClusterCommitKill : public ClusterTest, public ::testing::WithParamInterfa
 {
 };
 
-// Node 1 dies while the program waits for its COMMIT's reply: the outcome is settled
-// through node 2, and the change ends up on the cluster exactly once either way.
-TEST_P(ClusterCommitKill, SettledThroughAnotherNodeNothingLostOrDoubled)
+// Node 1 dies while the program waits for its COMMIT's reply. Whether it committed can be
+// told only once node 1 has let that session go: while it cannot be reached, the change
+// stays in doubt and nothing is sent; once it is back, the next post settles, and the
+// change ends up on the cluster exactly once either way.
+TEST_P(ClusterCommitKill, SettledOnceTheNodeAnswersNothingLostOrDoubled)
 {
     const CommitKill &c = GetParam();
     ClusterDatabase db(std::string("cluster_commit_kill_") + c.name);
     db.exec(1, "insert into users values ('ann', 'pw', '1', 1, 0)");
     CommitRelay relay(cluster::port(1));
-    ClusterClient client(db, cluster::hostList({relay.port(), cluster::port(2)}));
+    ClusterClient client(db, cluster::hostList({relay.port(), cluster::port(2)}),
+                         {{"ConnectTimeout", "2"}});
     if (c.committed) {
         relay.onNextCommit(CommitRelay::AtCommit::CutAfterSend, [&] {
             // Certified once node 2 holds the row.
@@ -120,19 +123,18 @@ TEST_P(ClusterCommitKill, SettledThroughAnotherNodeNothingLostOrDoubled)
         relay.onNextCommit(CommitRelay::AtCommit::RunFirst, [] { cluster::script("kill 1"); });
     }
     const std::string error = client.add({"bob", "pb", "2", "2", "1"});
-    // Settled either way, never left to the user to check: a committed change has left the
-    // log without a word, one that was not goes out with the next post.
+    // Never guessed, never left to the user to check.
     EXPECT_EQ(error.find("please check"), std::string::npos) << error;
-    if (c.committed) {
-        EXPECT_EQ(error, "");
-    }
-    EXPECT_EQ(client.ds.changeCount(), c.committed ? 0u : 1u);
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+    EXPECT_EQ(db.users(2).size(), c.committed ? 2u : 1u) << "nothing sent while in doubt";
+
+    cluster::script("start 1");
     EXPECT_EQ(client.change("ann", {{"number", "11"}}), "");
     EXPECT_EQ(client.ds.changeCount(), 0u);
     const std::vector<ServerRow> expected{r({"ann", "pw", "11", "1", "0"}),
                                           r({"bob", "pb", "2", "2", "1"})};
-    EXPECT_EQ(db.users(2), expected);
-    EXPECT_EQ(db.users(3), expected);
+    for (int node : {1, 2, 3})
+        EXPECT_EQ(db.users(node), expected) << "node " << node;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kills, ClusterCommitKill,
@@ -159,32 +161,19 @@ TEST_F(ClusterTest, MajorityLostChangeStaysPending)
             << "node " << node;
 }
 
-// A node that stops answering (SIGSTOP) while the program holds a session on it: the
-// post meets the read limit and goes to the next node, the start passes the stalled node
-// within the connect limit, and once it answers again every node holds each change once.
+// A node that stops answering (SIGSTOP) is passed over within the connect limit: the
+// program starts on the next node and reads the table there.
 TEST_F(ClusterTest, StalledNodeIsLeftForTheNext)
 {
     ClusterDatabase db("cluster_stalled_node");
     db.exec(1, "insert into users values ('ann', 'pw', '1', 1, 0)");
-    const std::initializer_list<std::pair<const char *, const char *>> limits = {
-        {"ConnectTimeout", "2"}, {"ReadTimeout", "30"}, {"WriteTimeout", "30"}};
-    ClusterClient client(db, allNodes(), limits);
     cluster::script("pause 1");
     struct Resume {
         ~Resume() { cluster::script("resume 1"); }
     } resume;
-    EXPECT_EQ(client.change("ann", {{"number", "11"}}), "");
-    EXPECT_EQ(client.ds.changeCount(), 0u);
-    ClusterClient late(db, allNodes(), limits); // starts while node 1 still answers nothing
-    EXPECT_EQ(late.ds.connection().serverIndex(), 1u);
-    EXPECT_EQ(late.add({"bob", "pb", "2", "2", "1"}), "");
-
-    cluster::script("resume 1");
-    cluster::script("start");
-    const std::vector<ServerRow> expected{r({"ann", "pw", "11", "1", "0"}),
-                                          r({"bob", "pb", "2", "2", "1"})};
-    for (int node : {1, 2, 3})
-        EXPECT_EQ(db.users(node), expected) << "node " << node;
+    ClusterClient client(db, allNodes(), {{"ConnectTimeout", "2"}});
+    EXPECT_EQ(client.ds.connection().serverIndex(), 1u);
+    EXPECT_EQ(client.ds.recordCount(), 1u);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -112,22 +113,34 @@ TEST_P(ClusterCommitKill, SettledOnceTheNodeAnswersNothingLostOrDoubled)
     CommitRelay relay(cluster::port(1));
     ClusterClient client(db, cluster::hostList({relay.port(), cluster::port(2)}),
                          {{"ConnectTimeout", "2"}});
+    std::atomic<bool> killed{false};
     if (c.committed) {
         relay.onNextCommit(CommitRelay::AtCommit::CutAfterSend, [&] {
             // Certified once node 2 holds the row.
             for (int i = 0; i < 300 && db.users(2).size() < 2; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             cluster::script("kill 1");
+            killed = true;
         });
     } else {
-        relay.onNextCommit(CommitRelay::AtCommit::RunFirst, [] { cluster::script("kill 1"); });
+        relay.onNextCommit(CommitRelay::AtCommit::RunFirst, [&] {
+            cluster::script("kill 1");
+            killed = true;
+        });
     }
     const std::string error = client.add({"bob", "pb", "2", "2", "1"});
-    // Never guessed, never left to the user to check.
+    // Never guessed, never left to the user to check. Settled at once when node 1 still
+    // answered the settle (the kill comes after the reply was dropped), else in doubt.
     EXPECT_EQ(error.find("please check"), std::string::npos) << error;
-    EXPECT_EQ(client.ds.changeCount(), 1u);
-    EXPECT_EQ(db.users(2).size(), c.committed ? 2u : 1u) << "nothing sent while in doubt";
+    EXPECT_EQ(client.ds.changeCount(), error.empty() ? 0u : 1u) << error;
+    if (!error.empty()) {
+        EXPECT_NE(error.find("cannot be told yet"), std::string::npos) << error;
+    }
+    EXPECT_EQ(db.users(2).size(), c.committed ? 2u : 1u) << "nothing sent twice";
 
+    for (int i = 0; i < 600 && !killed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(killed);
     cluster::script("start 1");
     EXPECT_EQ(client.change("ann", {{"number", "11"}}), "");
     EXPECT_EQ(client.ds.changeCount(), 0u);

@@ -706,7 +706,7 @@ void TSQLConnection::raiseDriverError(dbx::Status status, const char *ownMessage
 {
     const std::string own = ownMessage ? ownMessage : "";
     if (m_probing) // a side session's failure leaves the session and its messages alone
-        throw EDatabaseError(own, serverCode);
+        throw EDatabaseError(driverErrorText(status, own, ""), serverCode);
     std::string text = driverErrorText(status, own, m_lastMessage);
     if (driverErrorComposes(status, own))
         m_lastMessage = text;

@@ -215,7 +215,8 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     const std::vector<HostAddress> hosts = hostList();
     if (only) {
         const HostAddress &host = hosts[*only % hosts.size()];
-        check(connectTo(*d, host), d->connection.get());
+        const dbx::Status s = connectTo(*d, host); // before naming the object it made
+        check(s, d->connection.get());
         d->connected = true;
         return d;
     }
@@ -325,6 +326,8 @@ std::size_t TSQLConnection::connectToFirstUsable(Driver &d, const std::vector<Ho
         if (const auto refusal = nodeRefusal(d.connection.get())) {
             d.connection->disconnect();
             d.connected = false;
+            if (last && refusal->text == NodeNotReadyMessage)
+                throw EDatabaseError(NodeNotReadyMessage, ErUnknownComError);
             if (last)
                 raiseDriverError(dbx::ErrSql, refusal->text.c_str(), refusal->number);
             continue;

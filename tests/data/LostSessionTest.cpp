@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -732,6 +736,46 @@ TEST(HostNameTest, PlainServersInAList)
     ds.open();
     EXPECT_EQ(ds.recordCount(), 1u);
     EXPECT_EQ(ds.connection().serverIndex(), 1u);
+}
+
+// Every TCP session has keepalive on, so a peer that vanished while the window stood idle
+// is found without waiting for the next call.
+TEST(SessionLimitsTest, TcpSessionsKeepAlive)
+{
+    TestDatabase db("data_keepalive");
+    TSQLConnection connection;
+    connection.settings() = db.settings();
+    connection.open();
+    int sessions = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != TestDatabase::port())
+            continue;
+        int on = 0;
+        socklen_t size = sizeof on;
+        ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size), 0);
+        EXPECT_EQ(on, 1);
+        ++sessions;
+    }
+    EXPECT_EQ(sessions, 1);
+}
+
+// A limit that is not whole seconds is refused by name before any connection is tried.
+TEST(SessionLimitsTest, BadLimitIsRefusedByName)
+{
+    TestDatabase db("data_bad_limit");
+    TSQLConnection connection;
+    connection.settings() = db.settings();
+    connection.settings().params.set("WriteTimeout", "0.5");
+    try {
+        connection.open();
+        ADD_FAILURE() << "opened";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.message(), "WriteTimeout: Invalid time limit: 0.5 (whole seconds, 1 to 86400)");
+    }
+    EXPECT_FALSE(connection.isOpen());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "session/Exceptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -191,6 +192,16 @@ class CountSink : public RowSink
 
 void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena, Result &result)
 {
+    OwnRows own;
+    try {
+        own = lockOwnRows(log, arena);
+    } catch (const EDatabaseError &e) {
+        if (lost(e))
+            throw;
+        result.failed = true;
+        result.message = e.message();
+        return;
+    }
     for (const ChangeLog::Entry &entry : log.entries()) {
         if (!entry.live)
             continue;
@@ -214,7 +225,10 @@ void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena
             result.message = "Update affected more than 1 record.";
             return;
         }
-        if (rows < 1) {
+        // With no row of exactly its old values left, the one row matched is a row the
+        // collation merely counts as equal ('bob ' for 'bob'): someone else's row.
+        if (rows < 1 || (entry.kind != ChangeLog::Kind::Inserted &&
+                         !own.take(tupleOf(arena.values(entry.old))))) {
             result.failed = true;
             result.message = "Record not found or changed by another user";
             return;
@@ -264,17 +278,56 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
     return result;
 }
 
+TDataSetProvider::CommitCheck::Tuple TDataSetProvider::tupleOf(const RecordValues &values)
+{
+    CommitCheck::Tuple t;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!values[i].null)
+            t[i] = std::string(values[i].bytes);
+    return t;
+}
+
+bool TDataSetProvider::OwnRows::take(const CommitCheck::Tuple &tuple)
+{
+    for (std::size_t i = 0; i < tuples.size(); ++i) {
+        if (tuples[i] == tuple) {
+            if (counts[i] < 1)
+                return false;
+            --counts[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+TDataSetProvider::OwnRows TDataSetProvider::lockOwnRows(const ChangeLog &log,
+                                                        const RecordArena &arena)
+{
+    OwnRows own;
+    for (const ChangeLog::Entry &entry : log.entries()) {
+        if (!entry.live || entry.kind == ChangeLog::Kind::Inserted)
+            continue;
+        if (entry.kind == ChangeLog::Kind::Modified && build(entry, arena).sql.empty())
+            continue;
+        CommitCheck::Tuple t = tupleOf(arena.values(entry.old));
+        if (std::find(own.tuples.begin(), own.tuples.end(), t) == own.tuples.end())
+            own.tuples.push_back(std::move(t));
+    }
+    if (own.tuples.empty())
+        return own;
+    // Locked until the transaction ends, so no other client can remove or change them
+    // between this count and the statements that find them.
+    own.counts = countRows(own.tuples, " for update");
+    return own;
+}
+
 TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
                                                       const RecordArena &arena) const
 {
     // ifNotCommitted holds each tuple's net change until apply() turns it into a count.
     CommitCheck check;
     auto add = [&](RecordRef ref, std::int64_t delta) {
-        const RecordValues values = arena.values(ref);
-        CommitCheck::Tuple t;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (!values[i].null)
-                t[i] = std::string(values[i].bytes);
+        CommitCheck::Tuple t = tupleOf(arena.values(ref));
         for (std::size_t i = 0; i < check.tuples.size(); ++i) {
             if (check.tuples[i] == t) {
                 check.ifNotCommitted[i] += delta;
@@ -316,6 +369,12 @@ TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
 
 std::vector<std::int64_t> TDataSetProvider::countRows(const CommitCheck &check)
 {
+    return countRows(check.tuples, "");
+}
+
+std::vector<std::int64_t> TDataSetProvider::countRows(const std::vector<CommitCheck::Tuple> &tuples,
+                                                      const char *suffix)
+{
     // Exact bytes, not the column's collation: an update that only changes letter case
     // or trailing blanks must still count as a change. The plain comparison of each text
     // column lets the server use an index.
@@ -345,15 +404,15 @@ std::vector<std::int64_t> TDataSetProvider::countRows(const CommitCheck &check)
     };
     std::string sums, where;
     std::vector<SqlParam> sumParams, whereParams;
-    for (std::size_t i = 0; i < check.tuples.size(); ++i) {
-        sums += (i ? ", sum(" : "sum(") + matchOf(check.tuples[i], sumParams) + ")";
-        where += (i ? " or " : "") + matchOf(check.tuples[i], whereParams);
+    for (std::size_t i = 0; i < tuples.size(); ++i) {
+        sums += (i ? ", sum(" : "sum(") + matchOf(tuples[i], sumParams) + ")";
+        where += (i ? " or " : "") + matchOf(tuples[i], whereParams);
     }
     sumParams.insert(sumParams.end(), whereParams.begin(), whereParams.end());
     CountSink sink;
-    sink.counts.assign(check.tuples.size(), 0);
-    m_connection.query("select " + sums + " from " + quoted(m_table) + " where " + where, sink,
-                       sumParams);
+    sink.counts.assign(tuples.size(), 0);
+    m_connection.query("select " + sums + " from " + quoted(m_table) + " where " + where + suffix,
+                       sink, sumParams);
     return sink.counts;
 }
 

@@ -78,6 +78,18 @@ class TDataSetProvider
     static std::string tableOf(const std::string &selectText);
 
   private:
+    /// Rows of exactly each old value that updates and deletes will look for, locked; each
+    /// statement takes one.
+    struct OwnRows {
+        std::vector<CommitCheck::Tuple> tuples;
+        std::vector<std::int64_t> counts;
+        /// False when no row of exactly these values is left for the statement.
+        bool take(const CommitCheck::Tuple &tuple);
+    };
+    OwnRows lockOwnRows(const ChangeLog &log, const RecordArena &arena);
+    static CommitCheck::Tuple tupleOf(const RecordValues &values);
+    std::vector<std::int64_t> countRows(const std::vector<CommitCheck::Tuple> &tuples,
+                                        const char *suffix);
     void runEntries(const ChangeLog &log, const RecordArena &arena, Result &result);
     CommitCheck tally(const ChangeLog &log, const RecordArena &arena) const;
     std::vector<std::int64_t> countRows(const CommitCheck &check);

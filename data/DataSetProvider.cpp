@@ -190,17 +190,28 @@ class CountSink : public RowSink
 
 } // namespace
 
-void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena, Result &result)
+void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena, Result &result,
+                                  CommitCheck *check)
 {
     OwnRows own;
     try {
-        own = lockOwnRows(log, arena);
+        own = lockOwnRows(log, arena, check ? check->tuples : std::vector<CommitCheck::Tuple>{});
     } catch (const EDatabaseError &e) {
         if (lost(e))
             throw;
         result.failed = true;
         result.message = e.message();
         return;
+    }
+    // The same read gives the commit check its counts: without the transaction the server
+    // holds these rows, with it these and what the transaction changed. Its statements
+    // find exactly their own rows (checked below), so nothing else moves them.
+    if (check) {
+        for (std::size_t i = 0; i < check->tuples.size(); ++i) {
+            const std::int64_t before = own.count(check->tuples[i]);
+            check->ifCommitted[i] = before + check->ifNotCommitted[i];
+            check->ifNotCommitted[i] = before;
+        }
     }
     for (const ChangeLog::Entry &entry : log.entries()) {
         if (!entry.live)
@@ -255,17 +266,10 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
         m_connection.beginTransaction();
     }
     TransactionGuard guard(m_connection);
-    runEntries(log, arena, result);
+    CommitCheck check = tally(log, arena);
+    runEntries(log, arena, result, &check);
     if (result.failed || !m_connection.inTransaction())
         return result;
-    CommitCheck check = tally(log, arena);
-    if (!check.tuples.empty()) {
-        // Read inside the transaction, after its statements: with it committed the server
-        // holds these counts, without it these less what the transaction changed.
-        check.ifCommitted = countRows(check);
-        for (std::size_t i = 0; i < check.tuples.size(); ++i)
-            check.ifNotCommitted[i] = check.ifCommitted[i] - check.ifNotCommitted[i];
-    }
     try {
         guard.commit();
     } catch (const EDatabaseError &e) {
@@ -287,6 +291,14 @@ TDataSetProvider::CommitCheck::Tuple TDataSetProvider::tupleOf(const RecordValue
     return t;
 }
 
+std::int64_t TDataSetProvider::OwnRows::count(const CommitCheck::Tuple &tuple) const
+{
+    for (std::size_t i = 0; i < tuples.size(); ++i)
+        if (tuples[i] == tuple)
+            return counts[i];
+    return 0;
+}
+
 bool TDataSetProvider::OwnRows::take(const CommitCheck::Tuple &tuple)
 {
     for (std::size_t i = 0; i < tuples.size(); ++i) {
@@ -301,9 +313,11 @@ bool TDataSetProvider::OwnRows::take(const CommitCheck::Tuple &tuple)
 }
 
 TDataSetProvider::OwnRows TDataSetProvider::lockOwnRows(const ChangeLog &log,
-                                                        const RecordArena &arena)
+                                                        const RecordArena &arena,
+                                                        const std::vector<CommitCheck::Tuple> &also)
 {
     OwnRows own;
+    own.tuples = also;
     for (const ChangeLog::Entry &entry : log.entries()) {
         if (!entry.live || entry.kind == ChangeLog::Kind::Inserted)
             continue;
@@ -316,7 +330,8 @@ TDataSetProvider::OwnRows TDataSetProvider::lockOwnRows(const ChangeLog &log,
     if (own.tuples.empty())
         return own;
     // Locked until the transaction ends, so no other client can remove or change them
-    // between this count and the statements that find them.
+    // between this count and the statements that find them. Read before the statements:
+    // what an update or delete removed cannot be counted after it.
     own.counts = countRows(own.tuples, " for update");
     return own;
 }
@@ -324,7 +339,8 @@ TDataSetProvider::OwnRows TDataSetProvider::lockOwnRows(const ChangeLog &log,
 TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
                                                       const RecordArena &arena) const
 {
-    // ifNotCommitted holds each tuple's net change until apply() turns it into a count.
+    // ifNotCommitted holds each tuple's net change until the apply's first read turns it
+    // into a count.
     CommitCheck check;
     auto add = [&](RecordRef ref, std::int64_t delta) {
         CommitCheck::Tuple t = tupleOf(arena.values(ref));

@@ -85,12 +85,17 @@ class TDataSetProvider
         std::vector<std::int64_t> counts;
         /// False when no row of exactly these values is left for the statement.
         bool take(const CommitCheck::Tuple &tuple);
+        std::int64_t count(const CommitCheck::Tuple &tuple) const;
     };
-    OwnRows lockOwnRows(const ChangeLog &log, const RecordArena &arena);
+    /// Counts (and locks) the rows of each old value and of each tuple in also.
+    OwnRows lockOwnRows(const ChangeLog &log, const RecordArena &arena,
+                        const std::vector<CommitCheck::Tuple> &also);
     static CommitCheck::Tuple tupleOf(const RecordValues &values);
     std::vector<std::int64_t> countRows(const std::vector<CommitCheck::Tuple> &tuples,
                                         const char *suffix);
-    void runEntries(const ChangeLog &log, const RecordArena &arena, Result &result);
+    /// check, when given, gets its counts from the read that precedes the statements.
+    void runEntries(const ChangeLog &log, const RecordArena &arena, Result &result,
+                    CommitCheck *check = nullptr);
     CommitCheck tally(const ChangeLog &log, const RecordArena &arena) const;
     std::vector<std::int64_t> countRows(const CommitCheck &check);
     bool lostSessionEnded(std::uint64_t id);

@@ -50,7 +50,9 @@ const SecretSchema PasswordSchema = {
     X(g_object_unref)                                                                              \
     X(g_error_free)                                                                                \
     X(g_list_free_full)                                                                            \
-    X(g_log_set_handler)
+    X(g_log_set_handler)                                                                           \
+    X(g_bus_get_sync)                                                                              \
+    X(g_dbus_connection_set_exit_on_close)
 
 /// The secret service's client library, loaded on first use: most starts never need it,
 /// and loading it (with its GLib and D-Bus stack) costs time before the window shows.
@@ -132,6 +134,14 @@ void runLookup(const std::shared_ptr<Lookup> &lookup, const KeyringKey &key)
         error = nullptr;
     };
     GError *error = nullptr;
+    // GLib ends the whole process when its shared session bus connection closes (the bus
+    // restarting, the session ending): the program would go with changes not yet saved.
+    if (GDBusConnection *bus =
+            lib.g_bus_get_sync(G_BUS_TYPE_SESSION, lookup->cancellable, &error)) {
+        lib.g_dbus_connection_set_exit_on_close(bus, FALSE);
+        lib.g_object_unref(bus);
+    }
+    clear(error);
     // Reaching the service is the step that hangs when no service is there.
     SecretService *service =
         lib.secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, lookup->cancellable, &error);

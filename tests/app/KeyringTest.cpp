@@ -197,11 +197,11 @@ TEST(Keyring, StoredPasswordLetsTheProgramStart)
             << out.err;
     }
 
-    PrivateKeyring keyring;
+    std::optional<PrivateKeyring> keyring(std::in_place);
     const KeyringKey key{"127.0.0.1", std::to_string(TestDatabase::port()), user, db.name()};
     {
         // Another database's entry: the service is up, and has nothing under this key.
-        ASSERT_TRUE(keyring.store({key.host, key.port, user, "other"}, secret));
+        ASSERT_TRUE(keyring->store({key.host, key.port, user, "other"}, secret));
         const ProgramRun out = runProgramWithText(paramsFor(db, user, ""), "app_keyring");
         EXPECT_EQ(out.rc, 1);
         EXPECT_NE(out.err.find("The settings file has no password, and the desktop's keyring "
@@ -210,7 +210,7 @@ TEST(Keyring, StoredPasswordLetsTheProgramStart)
                   std::string::npos)
             << out.err;
     }
-    ASSERT_TRUE(keyring.store(key, secret));
+    ASSERT_TRUE(keyring->store(key, secret));
     const ProgramRun out = runProgramWithText(paramsFor(db, user, ""), "app_keyring");
     EXPECT_EQ(out.rc, 0) << out.err;
     EXPECT_TRUE(out.shown);
@@ -218,10 +218,32 @@ TEST(Keyring, StoredPasswordLetsTheProgramStart)
     EXPECT_EQ(out.err.find(secret), std::string::npos);
 
     // A password in the file wins over the keyring's.
-    ASSERT_TRUE(keyring.store(key, "not-the-password"));
+    ASSERT_TRUE(keyring->store(key, "not-the-password"));
     const ProgramRun fileWins = runProgramWithText(paramsFor(db, user, secret), "app_keyring");
     EXPECT_EQ(fileWins.rc, 0) << fileWins.err;
     EXPECT_TRUE(fileWins.shown);
+
+    // Locked, with nobody to answer the unlock: said so, and nothing of the libraries' own.
+    ASSERT_EQ(std::system("timeout 10 dbus-send --session --dest=org.freedesktop.secrets "
+                          "--type=method_call /org/freedesktop/secrets "
+                          "org.freedesktop.Secret.Service.Lock "
+                          "array:objpath:/org/freedesktop/secrets/collection/login"),
+              0);
+    const ProgramRun locked = runProgramWithText(paramsFor(db, user, ""), "app_keyring");
+    EXPECT_EQ(locked.rc, 1);
+    EXPECT_NE(locked.err.find("The settings file has no password, and the desktop's keyring is "
+                              "locked: its password for host 127.0.0.1, port " +
+                              key.port + ", user " + user + ", database " + db.name() +
+                              " was not handed out."),
+              std::string::npos)
+        << locked.err;
+    EXPECT_EQ(locked.err.find("GLib"), std::string::npos) << locked.err;
+
+    // The session bus going away (a restart, the session ending) must not end a program
+    // that once asked the keyring: GLib's default would be SIGTERM to the whole process.
+    keyring.reset();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    SUCCEED() << "still running after the bus went";
     db.exec("DROP USER '" + user + "'@'127.0.0.1'");
 }
 
@@ -313,6 +335,7 @@ TEST_P(KeyringWithoutService, StartGoesOnWithoutAPassword)
     if (GetParam().silentListener) {
         EXPECT_NE(out.err.find("secret service did not answer"), std::string::npos) << out.err;
     }
+    EXPECT_EQ(out.err.find("GLib"), std::string::npos) << out.err;
     if (listener >= 0)
         close(listener);
     fs::remove_all(dir);

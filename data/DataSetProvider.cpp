@@ -181,8 +181,29 @@ class CountSink : public RowSink
 
 } // namespace
 
-void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena, Result &result)
+void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena, Result &result,
+                                  CommitCheck *check)
 {
+    OwnRows own;
+    try {
+        own = lockOwnRows(log, arena, check ? check->tuples : std::vector<CommitCheck::Tuple>{});
+    } catch (const EDatabaseError &e) {
+        if (lost(e))
+            throw;
+        result.failed = true;
+        result.message = e.message();
+        return;
+    }
+    // The same read gives the commit check its counts: without the transaction the server
+    // holds these rows, with it these and what the transaction changed. Its statements
+    // find exactly their own rows (checked below), so nothing else moves them.
+    if (check) {
+        for (std::size_t i = 0; i < check->tuples.size(); ++i) {
+            const std::int64_t before = own.count(check->tuples[i]);
+            check->ifCommitted[i] = before + check->ifNotCommitted[i];
+            check->ifNotCommitted[i] = before;
+        }
+    }
     for (const ChangeLog::Entry &entry : log.entries()) {
         if (!entry.live)
             continue;
@@ -206,7 +227,10 @@ void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena
             result.message = "Update affected more than 1 record.";
             return;
         }
-        if (rows < 1) {
+        // With no row of exactly its old values left, the one row matched is a row the
+        // collation merely counts as equal ('bob ' for 'bob'): someone else's row.
+        if (rows < 1 || (entry.kind != ChangeLog::Kind::Inserted &&
+                         !own.take(tupleOf(arena.values(entry.old))))) {
             result.failed = true;
             result.message = "Record not found or changed by another user";
             return;
@@ -235,20 +259,15 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
         m_connection.beginTransaction();
     }
     TransactionGuard guard(m_connection);
-    runEntries(log, arena, result);
+    CommitCheck check = tally(log, arena);
+    runEntries(log, arena, result, &check);
     if (result.failed || !m_connection.inTransaction())
         return result;
-    InDoubtCommit::Carried carried{tally(log, arena), log.entries()};
-    if (!carried.tallies.empty()) {
-        // Read inside the transaction, after its statements: with it committed the server
-        // holds these counts, without it these less what the transaction changed.
-        const std::vector<std::int64_t> counts = countRows(carried.tallies);
-        for (std::size_t i = 0; i < carried.tallies.size(); ++i) {
-            InDoubtCommit::Tally &t = carried.tallies[i];
-            t.ifCommitted = counts[i];
-            t.ifNotCommitted = counts[i] - t.ifNotCommitted;
-        }
-    }
+    InDoubtCommit::Carried carried{{}, log.entries()};
+    for (std::size_t i = 0; i < check.tuples.size(); ++i)
+        carried.tallies.push_back({{check.tuples[i].begin(), check.tuples[i].end()},
+                                   check.ifCommitted[i],
+                                   check.ifNotCommitted[i]});
     try {
         guard.commit(std::move(carried));
     } catch (const EDatabaseError &e) {
@@ -260,24 +279,76 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
     return result;
 }
 
-std::vector<InDoubtCommit::Tally> TDataSetProvider::tally(const ChangeLog &log,
-                                                          const RecordArena &arena) const
+TDataSetProvider::CommitCheck::Tuple TDataSetProvider::tupleOf(const RecordValues &values)
 {
-    // ifNotCommitted holds each value's net change until apply() turns it into a count.
-    std::vector<InDoubtCommit::Tally> tallies;
+    CommitCheck::Tuple t;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!values[i].null)
+            t[i] = std::string(values[i].bytes);
+    return t;
+}
+
+std::int64_t TDataSetProvider::OwnRows::count(const CommitCheck::Tuple &tuple) const
+{
+    for (std::size_t i = 0; i < tuples.size(); ++i)
+        if (tuples[i] == tuple)
+            return counts[i];
+    return 0;
+}
+
+bool TDataSetProvider::OwnRows::take(const CommitCheck::Tuple &tuple)
+{
+    for (std::size_t i = 0; i < tuples.size(); ++i) {
+        if (tuples[i] == tuple) {
+            if (counts[i] < 1)
+                return false;
+            --counts[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+TDataSetProvider::OwnRows TDataSetProvider::lockOwnRows(const ChangeLog &log,
+                                                        const RecordArena &arena,
+                                                        const std::vector<CommitCheck::Tuple> &also)
+{
+    OwnRows own;
+    own.tuples = also;
+    for (const ChangeLog::Entry &entry : log.entries()) {
+        if (!entry.live || entry.kind == ChangeLog::Kind::Inserted)
+            continue;
+        if (entry.kind == ChangeLog::Kind::Modified && build(entry, arena).sql.empty())
+            continue;
+        CommitCheck::Tuple t = tupleOf(arena.values(entry.old));
+        if (std::find(own.tuples.begin(), own.tuples.end(), t) == own.tuples.end())
+            own.tuples.push_back(std::move(t));
+    }
+    if (own.tuples.empty())
+        return own;
+    // Locked until the transaction ends, so no other client can remove or change them
+    // between this count and the statements that find them. Read before the statements:
+    // what an update or delete removed cannot be counted after it.
+    own.counts = countRows(own.tuples, " for update");
+    return own;
+}
+
+TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
+                                                      const RecordArena &arena) const
+{
+    // ifNotCommitted holds each tuple's net change until the apply's first read turns it
+    // into a count.
+    CommitCheck check;
     auto add = [&](RecordRef ref, std::int64_t delta) {
-        const RecordValues values = arena.values(ref);
-        std::vector<std::optional<std::string>> row(values.size());
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (!values[i].null)
-                row[i] = std::string(values[i].bytes);
-        for (InDoubtCommit::Tally &t : tallies) {
-            if (t.row == row) {
-                t.ifNotCommitted += delta;
+        CommitCheck::Tuple t = tupleOf(arena.values(ref));
+        for (std::size_t i = 0; i < check.tuples.size(); ++i) {
+            if (check.tuples[i] == t) {
+                check.ifNotCommitted[i] += delta;
                 return;
             }
         }
-        tallies.push_back({std::move(row), 0, delta});
+        check.tuples.push_back(std::move(t));
+        check.ifNotCommitted.push_back(delta);
     };
     for (const ChangeLog::Entry &entry : log.entries()) {
         if (!entry.live)
@@ -298,25 +369,34 @@ std::vector<InDoubtCommit::Tally> TDataSetProvider::tally(const ChangeLog &log,
         }
     }
     // A value the transaction left as many times as it found tells nothing.
-    std::erase_if(tallies, [](const InDoubtCommit::Tally &t) { return t.ifNotCommitted == 0; });
-    return tallies;
+    CommitCheck telling;
+    for (std::size_t i = 0; i < check.tuples.size(); ++i) {
+        if (check.ifNotCommitted[i] != 0) {
+            telling.tuples.push_back(std::move(check.tuples[i]));
+            telling.ifNotCommitted.push_back(check.ifNotCommitted[i]);
+        }
+    }
+    telling.ifCommitted.resize(telling.tuples.size());
+    return telling;
 }
 
-std::vector<std::int64_t>
-TDataSetProvider::countRows(const std::vector<InDoubtCommit::Tally> &tallies)
+std::vector<std::int64_t> TDataSetProvider::countRows(const std::vector<CommitCheck::Tuple> &tuples,
+                                                      const char *suffix)
 {
     // Exact bytes, not the column's collation: an update that only changes letter case
     // or trailing blanks must still count as a change. The plain comparison of each text
     // column lets the server use an index.
-    auto matchOf = [&](const InDoubtCommit::Tally &t, std::vector<SqlParam> &params) {
+    std::string match;
+    std::vector<SqlParam> matchParams;
+    auto matchOf = [&](const CommitCheck::Tuple &t, std::vector<SqlParam> &params) {
         std::string m = "(";
         for (std::size_t i = 0; i < m_columns.size(); ++i) {
             const std::string name = quoted(m_columns[i].name);
-            const SqlParam value =
-                t.row[i] ? (m_columns[i].kind == FieldKind::String
-                                ? SqlParam::ofText(*t.row[i])
-                                : param(FieldValue{*t.row[i], false}, FieldKind::Integer))
-                         : SqlParam::null();
+            const SqlParam value = t[i]
+                                       ? (m_columns[i].kind == FieldKind::String
+                                              ? SqlParam::ofText(*t[i])
+                                              : param(FieldValue{*t[i], false}, FieldKind::Integer))
+                                       : SqlParam::null();
             if (i)
                 m += " and ";
             if (m_columns[i].kind == FieldKind::String) {
@@ -332,15 +412,15 @@ TDataSetProvider::countRows(const std::vector<InDoubtCommit::Tally> &tallies)
     };
     std::string sums, where;
     std::vector<SqlParam> sumParams, whereParams;
-    for (std::size_t i = 0; i < tallies.size(); ++i) {
-        sums += (i ? ", sum(" : "sum(") + matchOf(tallies[i], sumParams) + ")";
-        where += (i ? " or " : "") + matchOf(tallies[i], whereParams);
+    for (std::size_t i = 0; i < tuples.size(); ++i) {
+        sums += (i ? ", sum(" : "sum(") + matchOf(tuples[i], sumParams) + ")";
+        where += (i ? " or " : "") + matchOf(tuples[i], whereParams);
     }
     sumParams.insert(sumParams.end(), whereParams.begin(), whereParams.end());
     CountSink sink;
-    sink.counts.assign(tallies.size(), 0);
-    m_connection.query("select " + sums + " from " + quoted(m_table) + " where " + where, sink,
-                       sumParams);
+    sink.counts.assign(tuples.size(), 0);
+    m_connection.query("select " + sums + " from " + quoted(m_table) + " where " + where + suffix,
+                       sink, sumParams);
     return sink.counts;
 }
 
@@ -352,6 +432,12 @@ TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt
     if (doubt.carried.tallies.empty()) {
         settled.outcome = Outcome::Committed; // the table is the same either way
         return settled;
+    }
+    std::vector<CommitCheck::Tuple> tuples;
+    for (const InDoubtCommit::Tally &t : doubt.carried.tallies) {
+        CommitCheck::Tuple tuple;
+        std::copy_n(t.row.begin(), std::min(t.row.size(), tuple.size()), tuple.begin());
+        tuples.push_back(std::move(tuple));
     }
     try {
         m_connection.open();
@@ -365,7 +451,7 @@ TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt
                 throw;
             causal = false; // not a cluster node: every read is causal there already
         }
-        const std::vector<std::int64_t> counts = countRows(doubt.carried.tallies);
+        const std::vector<std::int64_t> counts = countRows(tuples, "");
         if (causal)
             m_connection.execute("set session wsrep_sync_wait = default");
         bool committed = true, notCommitted = true;

@@ -5,6 +5,7 @@
 #include "data/RecordCache.h"
 #include "session/SQLConnection.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,16 @@ class TDataSetProvider
     struct Column {
         std::string name;
         FieldKind kind;
+    };
+    /// The counts that settle a commit whose reply was lost: each row value that the
+    /// transaction added or removed, and how many rows of that exact value the server
+    /// holds with and without the transaction. The table has no key and may hold identical
+    /// rows, so counts, not presence, decide. Handed to the connection at COMMIT.
+    struct CommitCheck {
+        using Tuple = std::array<std::optional<std::string>, RecordFieldCount>;
+        std::vector<Tuple> tuples;
+        std::vector<std::int64_t> ifCommitted;
+        std::vector<std::int64_t> ifNotCommitted;
     };
     /// How a commit whose reply was lost ended. Unknown: the server's rows match neither
     /// outcome (another client changed the same rows meanwhile), and never will. Undecided:
@@ -75,9 +86,25 @@ class TDataSetProvider
     static std::string tableOf(const std::string &selectText);
 
   private:
-    void runEntries(const ChangeLog &log, const RecordArena &arena, Result &result);
-    std::vector<InDoubtCommit::Tally> tally(const ChangeLog &log, const RecordArena &arena) const;
-    std::vector<std::int64_t> countRows(const std::vector<InDoubtCommit::Tally> &tallies);
+    /// Rows of exactly each old value that updates and deletes will look for, locked; each
+    /// statement takes one.
+    struct OwnRows {
+        std::vector<CommitCheck::Tuple> tuples;
+        std::vector<std::int64_t> counts;
+        /// False when no row of exactly these values is left for the statement.
+        bool take(const CommitCheck::Tuple &tuple);
+        std::int64_t count(const CommitCheck::Tuple &tuple) const;
+    };
+    /// Counts (and locks) the rows of each old value and of each tuple in also.
+    OwnRows lockOwnRows(const ChangeLog &log, const RecordArena &arena,
+                        const std::vector<CommitCheck::Tuple> &also);
+    static CommitCheck::Tuple tupleOf(const RecordValues &values);
+    std::vector<std::int64_t> countRows(const std::vector<CommitCheck::Tuple> &tuples,
+                                        const char *suffix);
+    /// check, when given, gets its counts from the read that precedes the statements.
+    void runEntries(const ChangeLog &log, const RecordArena &arena, Result &result,
+                    CommitCheck *check = nullptr);
+    CommitCheck tally(const ChangeLog &log, const RecordArena &arena) const;
     std::string quoted(const std::string &name) const;
     SqlParam param(const FieldValue &value, FieldKind kind) const;
     void appendWhere(UpdateStatement &s, const RecordValues &old) const;

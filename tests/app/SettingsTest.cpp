@@ -152,7 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 4: ConnectTimeout must be a whole number of seconds from 1 to 86400"},
         BadCase{"ReadTimeoutWithUnit", "[Params]\nreadtimeout=30s\n", "line 4: ReadTimeout"},
         BadCase{"WriteTimeoutNegative", "[Params]\nWriteTimeout=-5\n", "line 4: WriteTimeout"},
-        BadCase{"ReadTimeoutOverADay", "[Params]\nReadTimeout=86401\n", "line 4: ReadTimeout"}),
+        BadCase{"ReadTimeoutOverADay", "[Params]\nReadTimeout=86401\n", "line 4: ReadTimeout"},
+        BadCase{"PortNotANumber", "[Params]\nPort=Pa55-never-shown\n",
+                "line 4: Port: not a valid port (1-65535)"},
+        BadCase{"PortOutOfRange", "\n\nPort=65536\n", "line 5: Port: not a valid port (1-65535)"},
+        BadCase{"PortZero", "Port=0\n", "line 3: Port: not a valid port (1-65535)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SettingsFile, QuotedNamesAreShortAndPlain)
@@ -260,6 +264,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"GroupReadable", "[Params]\nPassword=Pa55\n", 0640, true},
                       ModeCase{"NoPassword", "[Params]\nPassword=\nHostName=h\n", 0644, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, ClientKeyReadableByOthersIsPointedOut)
+{
+    TempDir dir;
+    const std::string key = dir.path() + "/client-key.pem";
+    std::ofstream(key) << "-----BEGIN PRIVATE KEY-----\n";
+    const std::string path = dir.path() + "/c.ini";
+    std::ofstream(path) << "[Params]\nSslKey=" << key << "\n";
+    chmod(path.c_str(), 0600);
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0644)}) {
+        chmod(key.c_str(), mode);
+        testing::internal::CaptureStderr();
+        loadConnectionSettings(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("Warning: the client key file " + key +
+                           " (SslKey) can be read by other users (chmod 600 " + key + ")") !=
+                      std::string::npos,
+                  mode != 0600)
+            << err;
+    }
+}
 
 TEST(SettingsFile, FileThatCannotBeReadIsAFailureNamingIt)
 {

@@ -738,6 +738,26 @@ TEST(HostNameTest, PlainServersInAList)
     EXPECT_EQ(ds.connection().serverIndex(), 1u);
 }
 
+// A server whose cluster check fails (here its connection is lost during it) is passed
+// over for the next; with no next one its own error is shown.
+TEST(HostNameTest, ServerFailingTheClusterCheckIsPassedOver)
+{
+    TestDatabase db("data_plain_list_check");
+    db.insertUser(A);
+    FaultRelay first(TestDatabase::port());
+    first.cutAt("select @@wsrep_on", Cut::Before);
+    TSimpleDataSet ds;
+    ConnectionSettings s = db.settings();
+    s.params.set("SslMode", "disabled"); // the relay reads the packets
+    s.params.set("HostName", "127.0.0.1:" + std::to_string(first.port()) + ", 127.0.0.1:" +
+                                 std::to_string(TestDatabase::port()));
+    ds.connection().settings() = s;
+    ds.open();
+    EXPECT_EQ(first.cuts(), 1);
+    EXPECT_EQ(ds.connection().serverIndex(), 1u);
+    EXPECT_EQ(ds.recordCount(), 1u);
+}
+
 // Every TCP session has keepalive on, so a peer that vanished while the window stood idle
 // is found without waiting for the next call.
 TEST(SessionLimitsTest, TcpSessionsKeepAlive)

@@ -54,6 +54,27 @@ class RecordArena
     FieldValue value(RecordRef ref, int field) const;
     RecordValues values(RecordRef ref) const;
 
+    /// The packed values of a record, for a caller that walks many records fast.
+    const unsigned char *packed(RecordRef ref) const
+    {
+        return m_chunks[ref >> ChunkBits].get() + (ref & (ChunkSize - 1));
+    }
+    /// Reads the packed value at p and moves p past it.
+    static FieldValue readPacked(const unsigned char *&p)
+    {
+        const unsigned char mark = *p++;
+        if (mark == 0xFF)
+            return FieldValue{};
+        std::size_t length = mark;
+        if (mark == 0xFE) {
+            length = p[0] | (std::size_t{p[1]} << 8);
+            p += 2;
+        }
+        FieldValue v{std::string_view(reinterpret_cast<const char *>(p), length), false};
+        p += length;
+        return v;
+    }
+
     /// Bytes held by the chunks.
     std::size_t memoryUsed() const { return m_chunks.size() * ChunkSize; }
 
@@ -82,6 +103,11 @@ class RowOrder
     void remove(std::size_t pos);
     void clear();
 
+    /// Calls f(pos, ref) for the positions [from, to) in order, or from to-1 down to from
+    /// when backward, until f returns true; returns the position where it did, or npos.
+    template <typename F>
+    std::size_t visit(std::size_t from, std::size_t to, bool backward, F &&f) const;
+
     std::size_t memoryUsed() const;
 
   private:
@@ -98,3 +124,37 @@ class RowOrder
     std::vector<std::size_t> m_starts; // position of each block's first ref
     std::size_t m_size = 0;
 };
+
+template <typename F>
+std::size_t RowOrder::visit(std::size_t from, std::size_t to, bool backward, F &&f) const
+{
+    constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    if (from >= to)
+        return npos;
+    std::size_t offset;
+    if (!backward) {
+        std::size_t b = locate(from, offset);
+        std::size_t pos = from;
+        for (; pos < to; ++b, offset = 0) {
+            const Block &block = *m_blocks[b];
+            for (; offset < block.count && pos < to; ++offset, ++pos)
+                if (f(pos, block.refs[offset]))
+                    return pos;
+        }
+        return npos;
+    }
+    std::size_t b = locate(to - 1, offset);
+    std::size_t pos = to - 1;
+    for (;;) {
+        const Block &block = *m_blocks[b];
+        for (std::size_t k = offset + 1; k-- > 0;) {
+            if (f(pos, block.refs[k]))
+                return pos;
+            if (pos == from)
+                return npos;
+            --pos;
+        }
+        --b;
+        offset = m_blocks[b]->count - 1;
+    }
+}

@@ -1,12 +1,11 @@
 #include "data/FindFold.h"
 
 #include <unicode/normalizer2.h>
-#include <unicode/translit.h>
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 
-#include <future>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -79,40 +78,44 @@ char32_t decodeUtf8(std::string_view text, std::size_t &i)
     return cp;
 }
 
-struct FindFold::Impl {
-    std::mutex mutex; // ICU's transliterators are not safe to share between threads
-    const icu::Normalizer2 *normalizer = nullptr;
-    std::unique_ptr<icu::Transliterator> toSimplified;
-    std::unique_ptr<icu::Transliterator> toPinyin;
-    std::unique_ptr<std::atomic<std::uint64_t>[]> bmp;
-    std::unique_ptr<std::uint64_t[]> pool;
-    std::size_t poolUsed = 0;
-    std::unordered_map<char32_t, std::uint64_t> astral; // beyond the BMP, under the mutex
+namespace
+{
+#include "FindFoldTables.inc"
 
-    FoldedUnit unit(UChar32 c);
+FoldedUnit hanUnit(char32_t c)
+{
+    if (c < HanFirst || c >= HanEnd)
+        return FoldedUnit{c, 0};
+    const std::size_t i = c - HanFirst;
+    return FoldedUnit{HanFirst + HanSimplified[i], HanSyllable[i]};
+}
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+
+} // namespace
+
+struct FindFold::Impl {
+    std::mutex mutex; // guards the pool and the entries beyond the BMP
+    const icu::Normalizer2 *normalizer = nullptr;
+    // calloc: pages of zeros that cost nothing until an entry on them is written.
+    std::unique_ptr<std::uint64_t[], FreeDeleter> bmp{
+        static_cast<std::uint64_t *>(std::calloc(0x10000, sizeof(std::uint64_t)))};
+    std::unique_ptr<std::uint64_t[]> pool = std::make_unique_for_overwrite<std::uint64_t[]>(PoolSize);
+    std::size_t poolUsed = 0;
+    std::unordered_map<char32_t, std::uint64_t> astral;
 };
 
 FindFold::FindFold() : m_impl(new Impl)
 {
     UErrorCode status = U_ZERO_ERROR;
     m_impl->normalizer = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    // Without ICU's data the other rules still hold: case in ASCII, the Chinese tables.
     if (U_FAILURE(status))
         m_impl->normalizer = nullptr;
-    // Without ICU's data the other rules still hold: find then only folds what the
-    // normalizer or plain ASCII can.
-    status = U_ZERO_ERROR;
-    m_impl->toSimplified.reset(
-        icu::Transliterator::createInstance("Traditional-Simplified", UTRANS_FORWARD, status));
-    if (U_FAILURE(status))
-        m_impl->toSimplified.reset();
-    status = U_ZERO_ERROR;
-    m_impl->toPinyin.reset(
-        icu::Transliterator::createInstance("Han-Latin; Latin-ASCII", UTRANS_FORWARD, status));
-    if (U_FAILURE(status))
-        m_impl->toPinyin.reset();
-    // Zeroed, so every entry starts "not yet"; the pool is touched only as it fills.
-    m_impl->bmp = std::make_unique<std::atomic<std::uint64_t>[]>(0x10000);
-    m_impl->pool = std::make_unique_for_overwrite<std::uint64_t[]>(PoolSize);
+    if (!m_impl->bmp)
+        throw std::bad_alloc();
     m_bmp = m_impl->bmp.get();
     m_pool = m_impl->pool.get();
 }
@@ -129,56 +132,11 @@ FindFold &FindFold::instance()
     return *fold;
 }
 
-void FindFold::warmUp()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static std::future<void> loading = std::async(std::launch::async, [] {
-            FindFold &f = instance();
-            f.entry(U'陳'); // loads the transliterators' rules
-        });
-    });
-}
-
-FoldedUnit FindFold::Impl::unit(UChar32 c)
-{
-    FoldedUnit u{static_cast<char32_t>(c), 0};
-    UErrorCode status = U_ZERO_ERROR;
-    if (uscript_getScript(c, &status) != USCRIPT_HAN || U_FAILURE(status))
-        return u;
-    if (toSimplified) {
-        icu::UnicodeString s(c);
-        toSimplified->transliterate(s);
-        if (s.countChar32() == 1)
-            u.cp = static_cast<char32_t>(s.char32At(0));
-    }
-    if (toPinyin) {
-        icu::UnicodeString s(static_cast<UChar32>(u.cp));
-        toPinyin->transliterate(s);
-        std::uint32_t syllable = 0;
-        int letters = 0;
-        for (int32_t k = 0; k < s.length(); ++k) {
-            UChar ch = s.charAt(k);
-            if (ch >= 'A' && ch <= 'Z')
-                ch = static_cast<UChar>(ch + 32);
-            if (ch < 'a' || ch > 'z' || letters == MaxSyllable) {
-                // One reading per character, letters only; anything else is no syllable.
-                letters = 0;
-                break;
-            }
-            syllable |= static_cast<std::uint32_t>(ch - 'a' + 1) << (5 * letters++);
-        }
-        if (letters > 0)
-            u.syllable = syllable;
-    }
-    return u;
-}
-
 std::uint64_t FindFold::compute(char32_t cp)
 {
     std::lock_guard lock(m_impl->mutex);
     if (cp < 0x10000) {
-        if (const std::uint64_t e = m_bmp[cp].load(std::memory_order_acquire))
+        if (const std::uint64_t e = std::atomic_ref(m_bmp[cp]).load(std::memory_order_acquire))
             return e;
     } else if (auto it = m_impl->astral.find(cp); it != m_impl->astral.end()) {
         return it->second;
@@ -198,7 +156,7 @@ std::uint64_t FindFold::compute(char32_t cp)
         const UChar32 part = folded.char32At(k);
         if (u_isUWhiteSpace(part))
             continue;
-        units.push_back(m_impl->unit(part));
+        units.push_back(hanUnit(static_cast<char32_t>(part)));
     }
     std::uint64_t e = Known | (composing ? Composing : 0);
     if (units.empty()) {
@@ -210,10 +168,10 @@ std::uint64_t FindFold::compute(char32_t cp)
         for (const FoldedUnit &u : units)
             m_impl->pool[m_impl->poolUsed++] = packUnit(u);
     } else {
-        e |= packUnit(units.front()); // not reached by any real character
+        e |= packUnit(units.front()); // not reached: no character expands this far
     }
     if (cp < 0x10000)
-        m_bmp[cp].store(e, std::memory_order_release);
+        std::atomic_ref(m_bmp[cp]).store(e, std::memory_order_release);
     else
         m_impl->astral.emplace(cp, e);
     return e;

@@ -18,9 +18,10 @@ struct FoldedUnit {
     char syllableLetter(int i) const { return static_cast<char>('a' + ((syllable >> (5 * i)) & 31) - 1); }
 };
 
-/// The folding tables behind find, filled from ICU one code point at a time as characters
-/// are first seen, and kept for the life of the program (about 0.5 MiB at most for the
-/// Basic Multilingual Plane). Safe to use from several threads at once.
+/// The folding behind find: ICU's NFKC case-folding normalizer, and tables of Chinese
+/// characters made from ICU's transliterators when the program is built (traditional to
+/// simplified, pinyin). What a code point folds to is worked out when it is first seen
+/// and kept (at most 0.5 MiB, only for characters met). Safe to use from several threads.
 class FindFold
 {
   public:
@@ -31,10 +32,6 @@ class FindFold
     /// is left out. Invalid UTF-8 counts as U+FFFD. Returns false when `out` asked to stop.
     template <typename Out> bool fold(std::string_view utf8, Out &&out);
 
-    /// Starts loading ICU's tables on a thread of its own, so that the first search does
-    /// not wait for them. Returns at once.
-    static void warmUp();
-
     FindFold(const FindFold &) = delete;
     FindFold &operator=(const FindFold &) = delete;
 
@@ -43,7 +40,7 @@ class FindFold
     Entry entry(char32_t cp)
     {
         if (cp < 0x10000) {
-            const Entry e = m_bmp[cp].load(std::memory_order_acquire);
+            const Entry e = std::atomic_ref(m_bmp[cp]).load(std::memory_order_acquire);
             if (e)
                 return e;
         }
@@ -70,7 +67,7 @@ class FindFold
     Entry compute(char32_t cp);
     struct Impl;
     Impl *m_impl;
-    std::atomic<std::uint64_t> *m_bmp;  // one entry per code point below U+10000; 0: not yet
+    std::uint64_t *m_bmp;         // one entry per code point below U+10000; 0: not yet
     const std::uint64_t *m_pool; // expanded units, packed as entries
 };
 

@@ -13,23 +13,54 @@ bool isNumberSeparator(char32_t c)
     return c == '-' || c == '.' || c == '(' || c == ')' || c == ' ';
 }
 
-bool isAsciiText(std::string_view s)
+/// Byte classes for the ASCII fast path: lower case, and what a field leaves out.
+struct AsciiTables {
+    char lower[256];
+    bool blank[256];
+    bool separator[256];
+    constexpr AsciiTables() : lower(), blank(), separator()
+    {
+        for (int c = 0; c < 256; ++c) {
+            lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            blank[c] = c == ' ' || (c >= '\t' && c <= '\r');
+            separator[c] = blank[c] || c == '-' || c == '.' || c == '(' || c == ')';
+        }
+    }
+};
+constexpr AsciiTables Ascii;
+
+} // namespace
+
+bool FindFoldMatch::findAscii(std::string_view hay, std::string_view needle, bool number)
 {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
+    const bool(&skip)[256] = number ? Ascii.separator : Ascii.blank;
+    const std::size_t n = hay.size();
+    const std::size_t m = needle.size();
+    if (n < m)
+        return false;
+    const char first = needle[0];
+    for (std::size_t i = 0; i + m <= n; ++i) {
+        if (Ascii.lower[static_cast<unsigned char>(hay[i])] != first)
+            continue;
+        std::size_t j = 1;
+        for (std::size_t k = i + 1; j < m; ++k) {
+            if (k >= n)
+                return false; // a later start has even less left
+            const auto c = static_cast<unsigned char>(hay[k]);
+            if (skip[c])
+                continue;
+            if (Ascii.lower[c] != needle[j])
+                break;
+            ++j;
+        }
+        if (j == m)
+            return true;
+    }
+    return false;
 }
 
-char lowerAscii(char c)
+namespace
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool isBlankAscii(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 /// Small buffer on the stack for the common short value, on the heap for a long one.
 template <typename T, std::size_t N> class ShortBuffer
@@ -149,23 +180,22 @@ FindFoldMatch::FindFoldMatch(std::string_view searchText)
     };
     m_nameIsAscii = ascii(m_name, m_nameAscii);
     m_numberIsAscii = ascii(m_number, m_numberAscii);
+    // 0x80 in every byte never matches a byte of an ASCII text: no first byte to find.
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    m_nameFirstLower = m_nameFirstUpper = m_numberFirst = 0x80 * Ones;
+    if (m_nameIsAscii && !m_nameAscii.empty()) {
+        const auto c = static_cast<unsigned char>(m_nameAscii[0]);
+        m_nameFirstLower = c * Ones;
+        m_nameFirstUpper = (c >= 'a' && c <= 'z' ? c - 32 : c) * Ones;
+    }
+    if (m_numberIsAscii && !m_numberAscii.empty())
+        m_numberFirst = static_cast<unsigned char>(m_numberAscii[0]) * Ones;
 }
 
-bool FindFoldMatch::matchesName(std::string_view name) const
+bool FindFoldMatch::matchesFolded(std::string_view name) const
 {
     if (m_name.empty())
         return false;
-    if (isAsciiText(name)) {
-        // A name of ASCII letters has no Chinese characters: a plain substring search.
-        if (!m_nameIsAscii)
-            return false;
-        ShortBuffer<char, 64> folded;
-        for (char c : name)
-            if (!isBlankAscii(c))
-                folded.push(lowerAscii(c));
-        return std::string_view(folded.data(), folded.size()).find(m_nameAscii) !=
-               std::string_view::npos;
-    }
     ShortBuffer<FoldedUnit, 48> units;
     FindFold::instance().fold(name, [&](const FoldedUnit &u) {
         units.push(u);
@@ -176,20 +206,10 @@ bool FindFoldMatch::matchesName(std::string_view name) const
     return findUnits<LargePositions>(m_name, units.data(), units.size());
 }
 
-bool FindFoldMatch::matchesNumber(std::string_view number) const
+bool FindFoldMatch::matchesFoldedNumber(std::string_view number) const
 {
     if (m_number.empty())
         return false;
-    if (isAsciiText(number)) {
-        if (!m_numberIsAscii)
-            return false;
-        ShortBuffer<char, 64> folded;
-        for (char c : number)
-            if (!isNumberSeparator(static_cast<unsigned char>(c)) && !isBlankAscii(c))
-                folded.push(lowerAscii(c));
-        return std::string_view(folded.data(), folded.size()).find(m_numberAscii) !=
-               std::string_view::npos;
-    }
     ShortBuffer<char32_t, 64> folded;
     FindFold::instance().fold(number, [&](const FoldedUnit &u) {
         if (!isNumberSeparator(u.cp))

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <atomic>
 #include <future>
+#include <system_error>
 
 namespace
 {
@@ -469,9 +470,14 @@ std::optional<std::size_t> TSimpleDataSet::findInRange(const FindFoldMatch &matc
     // Each half on its own core; the half met first in the direction of the scan wins,
     // and once it has a match the other half stops.
     std::atomic<bool> firstFound{false};
-    auto later = std::async(std::launch::async, [&] {
-        return backward ? scan(from, mid, &firstFound) : scan(mid, to, &firstFound);
-    });
+    std::future<std::optional<std::size_t>> later;
+    try {
+        later = std::async(std::launch::async, [&] {
+            return backward ? scan(from, mid, &firstFound) : scan(mid, to, &firstFound);
+        });
+    } catch (const std::system_error &) {
+        return scan(from, to, nullptr); // no thread to be had: one core does it all
+    }
     std::optional<std::size_t> first = backward ? scan(mid, to, nullptr) : scan(from, mid, nullptr);
     if (first)
         firstFound = true;

@@ -103,10 +103,12 @@ void FindBox::start(FindFoldScan::Direction direction)
         return;
     }
     const QByteArray text = m_lastText.toUtf8();
-    m_scan = std::make_unique<FindFoldScan>(
-        m_dataSet, std::string_view(text.data(), static_cast<std::size_t>(text.size())),
-        direction);
     m_direction = direction;
+    guarded([&] {
+        m_scan = std::make_unique<FindFoldScan>(
+            m_dataSet, std::string_view(text.data(), static_cast<std::size_t>(text.size())),
+            direction);
+    });
     step();
 }
 
@@ -114,7 +116,12 @@ void FindBox::step()
 {
     if (!m_scan)
         return;
-    if (m_scan->step(StepRecords))
+    bool done = false;
+    if (!guarded([&] { done = m_scan->step(StepRecords); })) {
+        m_scan.reset();
+        return;
+    }
+    if (done)
         finish();
     else
         m_stepper->start();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -85,9 +86,12 @@ class RecordArena
     std::size_t m_used = ChunkSize; // bytes used of the last chunk; full: none yet
 };
 
-/// The visible records in display order, as refs in blocks of a few thousand, so that a
+/// The visible records in display order, as refs in blocks of a thousand, so that a
 /// record can be inserted or removed in the middle without moving a million entries.
-/// Positions are 0-based.
+/// Records fetched in one pass lie close together in the arena: a block of them keeps one
+/// base ref and two bytes per record; a block that gets a record from far away (an edit
+/// or an insert, appended at the arena's end) changes to four bytes per record. Positions
+/// are 0-based.
 class RowOrder
 {
   public:
@@ -111,10 +115,22 @@ class RowOrder
     std::size_t memoryUsed() const;
 
   private:
-    static constexpr std::uint32_t BlockCapacity = 2048;
+    static constexpr std::uint32_t BlockCapacity = 1024;
     struct Block {
         std::uint32_t count = 0;
-        RecordRef refs[BlockCapacity];
+        RecordRef base = 0;                     // near: every ref is base + a delta
+        std::unique_ptr<std::uint16_t[]> near;  // two bytes a record, or
+        std::unique_ptr<RecordRef[]> wide;      // four
+
+        static std::unique_ptr<Block> nearFrom(RecordRef base);
+        RecordRef get(std::size_t i) const { return wide ? wide[i] : base + near[i]; }
+        bool fits(RecordRef ref) const { return wide || (ref >= base && ref - base <= 0xFFFF); }
+        void put(std::size_t i, RecordRef ref);
+        /// Makes room for any ref.
+        void widen();
+        /// Moves n entries from `from` to `to` within the block (overlap allowed).
+        void shift(std::size_t to, std::size_t from, std::size_t n);
+        std::size_t bytes() const;
     };
     /// Block holding pos and pos's offset in it.
     std::size_t locate(std::size_t pos, std::size_t &offset) const;
@@ -137,9 +153,16 @@ std::size_t RowOrder::visit(std::size_t from, std::size_t to, bool backward, F &
         std::size_t pos = from;
         for (; pos < to; ++b, offset = 0) {
             const Block &block = *m_blocks[b];
-            for (; offset < block.count && pos < to; ++offset, ++pos)
-                if (f(pos, block.refs[offset]))
-                    return pos;
+            const std::size_t end = std::min<std::size_t>(block.count, offset + (to - pos));
+            if (block.wide) {
+                for (; offset < end; ++offset, ++pos)
+                    if (f(pos, block.wide[offset]))
+                        return pos;
+            } else {
+                for (; offset < end; ++offset, ++pos)
+                    if (f(pos, block.base + block.near[offset]))
+                        return pos;
+            }
         }
         return npos;
     }
@@ -148,7 +171,7 @@ std::size_t RowOrder::visit(std::size_t from, std::size_t to, bool backward, F &
     for (;;) {
         const Block &block = *m_blocks[b];
         for (std::size_t k = offset + 1; k-- > 0;) {
-            if (f(pos, block.refs[k]))
+            if (f(pos, block.get(k)))
                 return pos;
             if (pos == from)
                 return npos;

@@ -192,6 +192,45 @@ FindFoldMatch::FindFoldMatch(std::string_view searchText)
         m_numberFirst = static_cast<unsigned char>(m_numberAscii[0]) * Ones;
 }
 
+bool FindFoldMatch::mayStartIn(std::string_view name) const
+{
+    if (m_name.empty())
+        return false;
+    const char32_t first = m_name[0];
+    FindFold &fold = FindFold::instance();
+    auto starts = [&](const FoldedUnit &u) {
+        return u.cp == first || (u.syllable && static_cast<char32_t>(u.syllableLetter(0)) == first);
+    };
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        if (b < 0x80) {
+            ++i;
+            if (static_cast<char32_t>(b >= 'A' && b <= 'Z' ? b + 32 : b) == first)
+                return true;
+            continue;
+        }
+        const FindFold::Entry e = fold.entry(decodeUtf8(name, i));
+        // A composing mark changes its neighbours: only the whole fold can tell.
+        if (FindFold::isComposing(e))
+            return true;
+        if (FindFold::isIgnored(e))
+            continue;
+        if (FindFold::isExpanded(e)) {
+            bool any = false;
+            fold.forEachExpanded(e, [&](const FoldedUnit &u) {
+                any = any || starts(u);
+                return !any;
+            });
+            if (any)
+                return true;
+        } else if (starts(FindFold::unitOf(e))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FindFoldMatch::matchesFolded(std::string_view name) const
 {
     if (m_name.empty())

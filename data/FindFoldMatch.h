@@ -29,7 +29,7 @@ class FindFoldMatch
         bool nonAscii = false;
         const bool first = scan(name, m_nameFirstLower, m_nameFirstUpper, nonAscii);
         if (nonAscii)
-            return matchesFolded(name);
+            return (first || mayStartIn(name)) && matchesFolded(name);
         return first && m_nameIsAscii && findAscii(name, m_nameAscii, false);
     }
     bool matchesNumber(std::string_view number) const
@@ -47,6 +47,9 @@ class FindFoldMatch
 
   private:
     bool matchesFolded(std::string_view name) const;
+    /// False only when no character of the name can begin a match: none folds to the
+    /// first character sought, nor has a syllable beginning with it.
+    bool mayStartIn(std::string_view name) const;
     bool matchesFoldedNumber(std::string_view number) const;
     /// Whether needle is in hay (both ASCII), folding case and leaving out blanks (and
     /// for a number the separators).

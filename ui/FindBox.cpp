@@ -9,8 +9,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -66,10 +69,17 @@ void FindBox::open()
     if (focus && m_mainWindow && focus->window() == m_mainWindow)
         m_returnFocus = focus;
     if (!isVisible() && m_mainWindow) {
-        // Beside the main window's top right corner, over nothing the user works in.
+        // Beside the main window's top right corner, over nothing the user works in; on a
+        // screen too narrow for that, inside its right edge.
         const QRect frame = m_mainWindow->frameGeometry();
         adjustSize();
-        move(frame.right() + 8, frame.top());
+        QPoint at(frame.right() + 8, frame.top());
+        if (const QScreen *screen = m_mainWindow->screen()) {
+            const QRect room = screen->availableGeometry();
+            at.setX(std::max(room.left(), std::min(at.x(), room.right() - frameGeometry().width())));
+            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - frameGeometry().height())));
+        }
+        move(at);
     }
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     show();

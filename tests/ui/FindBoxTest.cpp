@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 namespace
 {
@@ -192,4 +193,22 @@ TEST_F(FindBoxTest, LeavingAnEditedRecordPostsItOrStaysWithTheError)
     EXPECT_EQ(form().SimpleDataSet1->state(), DataSetState::Edit);
     EXPECT_EQ(form().SimpleDataSet1->recNo(), 3u);
     EXPECT_EQ(db().users()[2][0], std::optional<std::string>("bob"));
+}
+
+TEST_F(FindBoxTest, TheFoundRecordIsWhatGridEditorsAndNavigatorShow)
+{
+    openForm(people());
+    EXPECT_FALSE(navigator()->button(TDBNavigator::Prior)->isEnabled());
+    openFind();
+    findType("CAROL");
+    EXPECT_EQ(current(), "carol");
+    EXPECT_EQ(grid()->currentIndex().row(), 4);
+    EXPECT_EQ(edit("DBEdit2")->text(), "carol");
+    EXPECT_EQ(edit("DBEdit4")->text(), "400");
+    // The navigator follows, as after any move (at-end only once Next finds no record).
+    EXPECT_TRUE(navigator()->button(TDBNavigator::First)->isEnabled());
+    EXPECT_TRUE(navigator()->button(TDBNavigator::Prior)->isEnabled());
+    press(TDBNavigator::Next);
+    EXPECT_EQ(current(), "carol");
+    EXPECT_FALSE(navigator()->button(TDBNavigator::Next)->isEnabled());
 }

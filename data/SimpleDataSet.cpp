@@ -4,6 +4,7 @@
 #include "data/ChangeLog.h"
 #include "data/DataSetProvider.h"
 #include "data/DataSource.h"
+#include "data/FindFoldMatch.h"
 #include "session/Exceptions.h"
 #include "data/Field.h"
 #include "session/Params.h"
@@ -18,6 +19,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <atomic>
+#include <future>
+#include <system_error>
 
 namespace
 {
@@ -296,6 +300,7 @@ void TSimpleDataSet::Impl::reread(TSimpleDataSet &ds)
         }
         arena = std::move(freshArena);
         order = std::move(freshOrder);
+        ++ds.m_rowsVersion;
         log.clear();
         // What was in doubt is shown as the server holds it now, and given up with the log.
         ds.connection().clearInDoubt();
@@ -327,6 +332,7 @@ void TSimpleDataSet::close() noexcept
     m_modified = false;
     m_impl->arena = RecordArena();
     m_impl->order.clear();
+    ++m_rowsVersion;
     m_impl->log.clear();
     m_connection->clearInDoubt();
     m_impl->buffer.clear();
@@ -431,6 +437,68 @@ std::size_t TSimpleDataSet::changeCount() const
 std::size_t TSimpleDataSet::cacheMemoryUsed() const
 {
     return m_impl->arena.memoryUsed() + m_impl->order.memoryUsed();
+}
+
+// ---- find ----
+
+std::optional<std::size_t> TSimpleDataSet::findInRange(const FindFoldMatch &match,
+                                                       std::size_t from, std::size_t to,
+                                                       bool backward) const
+{
+    to = std::min(to, recordCount());
+    if (from >= to || match.empty())
+        return std::nullopt;
+    const RecordArena &arena = m_impl->arena;
+    const RowOrder &order = m_impl->order;
+    auto scan = [&](std::size_t a, std::size_t b,
+                    const std::atomic<bool> *stop) -> std::optional<std::size_t> {
+        const std::size_t at = order.visit(a, b, backward, [&](std::size_t, RecordRef ref) {
+            const unsigned char *p = arena.packed(ref);
+            const FieldValue name = RecordArena::readPacked(p);
+            RecordArena::readPacked(p); // password
+            const FieldValue number = RecordArena::readPacked(p);
+            if (match.matches(name.bytes, number.bytes))
+                return true;
+            return stop && stop->load(std::memory_order_relaxed);
+        });
+        return at == static_cast<std::size_t>(-1) ? std::nullopt : std::optional(at);
+    };
+    // Worth a second thread only when its start costs little beside the scan.
+    constexpr std::size_t SplitFrom = 1 << 15;
+    if (to - from < SplitFrom)
+        return scan(from, to, nullptr);
+    const std::size_t mid = from + (to - from) / 2;
+    // Each half on its own core; the half met first in the direction of the scan wins,
+    // and once it has a match the other half stops.
+    std::atomic<bool> firstFound{false};
+    std::future<std::optional<std::size_t>> later;
+    try {
+        later = std::async(std::launch::async, [&] {
+            return backward ? scan(from, mid, &firstFound) : scan(mid, to, &firstFound);
+        });
+    } catch (const std::system_error &) {
+        return scan(from, to, nullptr); // no thread to be had: one core does it all
+    }
+    std::optional<std::size_t> first = backward ? scan(mid, to, nullptr) : scan(from, mid, nullptr);
+    if (first)
+        firstFound = true;
+    std::optional<std::size_t> second = later.get();
+    if (first)
+        return first;
+    // A stopped half reports where it stopped; only a real match counts.
+    return second;
+}
+
+std::size_t TSimpleDataSet::findStart() const
+{
+    if (!active())
+        return 0;
+    return m_state == DataSetState::Insert ? m_impl->insertPos : m_impl->cur;
+}
+
+std::size_t TSimpleDataSet::displayRowOf(std::size_t record) const
+{
+    return m_state == DataSetState::Insert && record >= m_impl->insertPos ? record + 1 : record;
 }
 
 // ---- the grid's view ----
@@ -638,6 +706,7 @@ void TSimpleDataSet::postRecord(bool askLinks)
         }
     }
     const RecordRef posted = m_impl->arena.append(m_impl->buffer.values());
+    ++m_rowsVersion;
     if (m_state == DataSetState::Edit) {
         const RecordRef current = m_impl->order.at(m_impl->cur);
         m_impl->log.recordEdited(current, posted);
@@ -690,6 +759,7 @@ void TSimpleDataSet::deleteRecord()
     const std::size_t row = m_impl->cur;
     m_impl->log.recordDeleted(m_impl->order.at(row));
     m_impl->order.remove(row);
+    ++m_rowsVersion;
     // The record that followed becomes current, else the one before it.
     if (m_impl->cur >= m_impl->order.size() && m_impl->cur > 0)
         --m_impl->cur;

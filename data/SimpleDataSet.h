@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+class FindFoldMatch;
 class TDataSource;
 class TDataSetProvider;
 
@@ -131,6 +132,20 @@ class TSimpleDataSet
     void attachSource(TDataSource *source);
     void detachSource(TDataSource *source);
 
+    // Find. Records count from 0 in record order; in insert state the new record is not
+    // one of them. findInRange looks at the records [from, to) in order (backward: from
+    // the last), using both cores for a long range, and returns the first whose name or
+    // number matches.
+    std::optional<std::size_t> findInRange(const FindFoldMatch &match, std::size_t from,
+                                           std::size_t to, bool backward) const;
+    /// The record find starts at: the current one; in insert state the record after the
+    /// new one (recordCount() when there is none).
+    std::size_t findStart() const;
+    /// The display row of a record.
+    std::size_t displayRowOf(std::size_t record) const;
+    /// Changes whenever records are added, replaced, removed or read again.
+    std::uint64_t rowsVersion() const { return m_rowsVersion; }
+
     /// Bytes the record cache holds (chunks and row order), for benchmarks.
     std::size_t cacheMemoryUsed() const;
 
@@ -156,6 +171,7 @@ class TSimpleDataSet
     std::vector<std::unique_ptr<TField>> m_fields;
     DataSetState m_state = DataSetState::Inactive;
     bool m_modified = false;
+    std::uint64_t m_rowsVersion = 0;
     std::string m_lastApplyError;
     std::unique_ptr<Impl> m_impl;
 };

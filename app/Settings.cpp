@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,17 @@ namespace
 
 constexpr std::size_t MaxSettingsFileSize = 1024 * 1024;
 
+// A day: a longer wait on the server is a typing slip.
+constexpr unsigned MaxLimitSeconds = 86400;
+
+bool validSeconds(std::string_view text)
+{
+    unsigned seconds = 0;
+    const char *end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, seconds);
+    return ec == std::errc() && at == end && seconds >= 1 && seconds <= MaxLimitSeconds;
+}
+
 std::string nonEmptyEnv(const char *name)
 {
     const char *v = std::getenv(name);
@@ -36,14 +48,6 @@ std::string homeDir()
         if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
             home = pw->pw_dir;
     return home;
-}
-
-std::string folded(std::string_view name)
-{
-    std::string out(name);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 /// " \"name\"" (with the given quotes) when name is a plain name: letters, digits, "_",
@@ -80,6 +84,28 @@ std::string *connectionSetting(ConnectionSettings &s, std::string_view key)
     return nullptr;
 }
 
+bool validPort(std::string_view text)
+{
+    unsigned port = 0;
+    const char *end = text.data() + text.size();
+    auto [at, ec] = std::from_chars(text.data(), end, port);
+    return ec == std::errc() && at == end && port >= 1 && port <= 65535;
+}
+
+/// As for the settings file: a private key others can read deserves a word.
+void warnIfKeyReadable(const ConnectionSettings &settings)
+{
+    const std::string key(trimmed(settings.params.value("SslKey").value_or(std::string())));
+    struct stat st {
+    };
+    if (key.empty() || ::stat(key.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 077))
+        return;
+    std::fprintf(stderr, "%s",
+                 terminalSafe("Warning: the client key file " + key +
+                              " (SslKey) can be read by other users (chmod 600 " + key + ").\n")
+                     .c_str());
+}
+
 } // namespace
 
 std::string settingsFilePath()
@@ -104,7 +130,7 @@ ConnectionSettings parseConnectionSettings(std::string_view text, const std::str
     auto lines = settings.params.lines();
     std::unordered_map<std::string, std::size_t> byName;
     for (std::size_t i = 0; i < lines.size(); ++i)
-        byName.emplace(folded(lines[i].first), i);
+        byName.emplace(asciiLowered(lines[i].first), i);
 
     int lineNo = 0;
     while (!text.empty()) {
@@ -154,8 +180,16 @@ ConnectionSettings parseConnectionSettings(std::string_view text, const std::str
                     badLine(fileName, lineNo, "HostName: " + std::string(e.what()));
                 }
             }
+            for (const char *limit : {"ConnectTimeout", "ReadTimeout", "WriteTimeout"})
+                if (sameName(key, limit) && !value.empty() && !validSeconds(value))
+                    badLine(fileName, lineNo,
+                            std::string(limit) + " must be a whole number of seconds from 1 to " +
+                                std::to_string(MaxLimitSeconds));
+            // Checked here, where file and line are known; the value is never shown.
+            if (sameName(key, "Port") && !value.empty() && !validPort(value))
+                badLine(fileName, lineNo, "Port: not a valid port (1-65535)");
             // An empty value stays as an empty line, which the connection reads as missing.
-            auto [at, added] = byName.emplace(folded(key), lines.size());
+            auto [at, added] = byName.emplace(asciiLowered(key), lines.size());
             if (added)
                 lines.emplace_back(std::string(key), std::move(value));
             else
@@ -216,6 +250,7 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
                                   " holds a password and other users can read it (chmod 600 " +
                                   path + ").\n")
                          .c_str());
+    warnIfKeyReadable(settings);
     return settings;
 }
 

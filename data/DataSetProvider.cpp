@@ -1,11 +1,11 @@
 #include "data/DataSetProvider.h"
 
 #include "session/Exceptions.h"
+#include "session/Text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <chrono>
-#include <thread>
 
 namespace
 {
@@ -15,14 +15,6 @@ constexpr const char *Eol = "\r\n";
 bool sameValue(const FieldValue &a, const FieldValue &b)
 {
     return a.null == b.null && (a.null || a.bytes == b.bytes);
-}
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 } // namespace
@@ -36,7 +28,7 @@ TDataSetProvider::TDataSetProvider(TSQLConnection &connection, std::string table
 std::string TDataSetProvider::tableOf(const std::string &selectText)
 {
     // The word after the last " from ": the users query has no joins or subqueries.
-    std::string text = lower(selectText);
+    std::string text = asciiLowered(selectText);
     std::size_t at = std::string::npos;
     for (std::size_t p = text.find("from"); p != std::string::npos; p = text.find("from", p + 1)) {
         bool before = p == 0 || std::isspace(static_cast<unsigned char>(text[p - 1]));
@@ -154,9 +146,9 @@ class TransactionGuard
     TransactionGuard(const TransactionGuard &) = delete;
     TransactionGuard &operator=(const TransactionGuard &) = delete;
 
-    void commit()
+    void commit(InDoubtCommit::Carried carried)
     {
-        m_connection.commit();
+        m_connection.commit(std::move(carried));
         m_committed = true;
     }
 
@@ -189,8 +181,29 @@ class CountSink : public RowSink
 
 } // namespace
 
-void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena, Result &result)
+void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena, Result &result,
+                                  CommitCheck *check)
 {
+    OwnRows own;
+    try {
+        own = lockOwnRows(log, arena, check ? check->tuples : std::vector<CommitCheck::Tuple>{});
+    } catch (const EDatabaseError &e) {
+        if (lost(e))
+            throw;
+        result.failed = true;
+        result.message = e.message();
+        return;
+    }
+    // The same read gives the commit check its counts: without the transaction the server
+    // holds these rows, with it these and what the transaction changed. Its statements
+    // find exactly their own rows (checked below), so nothing else moves them.
+    if (check) {
+        for (std::size_t i = 0; i < check->tuples.size(); ++i) {
+            const std::int64_t before = own.count(check->tuples[i]);
+            check->ifCommitted[i] = before + check->ifNotCommitted[i];
+            check->ifNotCommitted[i] = before;
+        }
+    }
     for (const ChangeLog::Entry &entry : log.entries()) {
         if (!entry.live)
             continue;
@@ -214,7 +227,10 @@ void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena
             result.message = "Update affected more than 1 record.";
             return;
         }
-        if (rows < 1) {
+        // With no row of exactly its old values left, the one row matched is a row the
+        // collation merely counts as equal ('bob ' for 'bob'): someone else's row.
+        if (rows < 1 || (entry.kind != ChangeLog::Kind::Inserted &&
+                         !own.take(tupleOf(arena.values(entry.old))))) {
             result.failed = true;
             result.message = "Record not found or changed by another user";
             return;
@@ -232,49 +248,99 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
     }
     // Loss is found from the error of the first call rather than by asking first, which
     // would cost every apply a round trip. Nothing of the transaction has reached the
-    // server then, so it is safe to run it once more on a new session.
+    // server then, so it is safe to run it once more on a new session. A session that
+    // could not be opened at all is not tried again at once.
+    const bool hadSession = m_connection.isOpen();
     try {
         m_connection.beginTransaction();
     } catch (const EDatabaseError &e) {
-        if (!lost(e))
+        if (!TSQLConnection::isSessionLost(e, hadSession))
             throw;
         m_connection.beginTransaction();
     }
     TransactionGuard guard(m_connection);
-    runEntries(log, arena, result);
+    CommitCheck check = tally(log, arena);
+    runEntries(log, arena, result, &check);
     if (result.failed || !m_connection.inTransaction())
         return result;
-    CommitCheck check = tally(log, arena);
-    if (!check.tuples.empty()) {
-        // Read inside the transaction, after its statements: with it committed the server
-        // holds these counts, without it these less what the transaction changed.
-        check.ifCommitted = countRows(check);
-        for (std::size_t i = 0; i < check.tuples.size(); ++i)
-            check.ifNotCommitted[i] = check.ifCommitted[i] - check.ifNotCommitted[i];
-    }
+    InDoubtCommit::Carried carried{{}, log.entries()};
+    for (std::size_t i = 0; i < check.tuples.size(); ++i)
+        carried.tallies.push_back({{check.tuples[i].begin(), check.tuples[i].end()},
+                                   check.ifCommitted[i],
+                                   check.ifNotCommitted[i]});
     try {
-        guard.commit();
+        guard.commit(std::move(carried));
     } catch (const EDatabaseError &e) {
         if (!lost(e))
             throw;
-        check.lostSession = m_connection.lostSessionId();
-        result.inDoubt = std::move(check);
+        result.inDoubt = true;
         result.lostMessage = e.message();
     }
     return result;
 }
 
+TDataSetProvider::CommitCheck::Tuple TDataSetProvider::tupleOf(const RecordValues &values)
+{
+    CommitCheck::Tuple t;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!values[i].null)
+            t[i] = std::string(values[i].bytes);
+    return t;
+}
+
+std::int64_t TDataSetProvider::OwnRows::count(const CommitCheck::Tuple &tuple) const
+{
+    for (std::size_t i = 0; i < tuples.size(); ++i)
+        if (tuples[i] == tuple)
+            return counts[i];
+    return 0;
+}
+
+bool TDataSetProvider::OwnRows::take(const CommitCheck::Tuple &tuple)
+{
+    for (std::size_t i = 0; i < tuples.size(); ++i) {
+        if (tuples[i] == tuple) {
+            if (counts[i] < 1)
+                return false;
+            --counts[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+TDataSetProvider::OwnRows TDataSetProvider::lockOwnRows(const ChangeLog &log,
+                                                        const RecordArena &arena,
+                                                        const std::vector<CommitCheck::Tuple> &also)
+{
+    OwnRows own;
+    own.tuples = also;
+    for (const ChangeLog::Entry &entry : log.entries()) {
+        if (!entry.live || entry.kind == ChangeLog::Kind::Inserted)
+            continue;
+        if (entry.kind == ChangeLog::Kind::Modified && build(entry, arena).sql.empty())
+            continue;
+        CommitCheck::Tuple t = tupleOf(arena.values(entry.old));
+        if (std::find(own.tuples.begin(), own.tuples.end(), t) == own.tuples.end())
+            own.tuples.push_back(std::move(t));
+    }
+    if (own.tuples.empty())
+        return own;
+    // Locked until the transaction ends, so no other client can remove or change them
+    // between this count and the statements that find them. Read before the statements:
+    // what an update or delete removed cannot be counted after it.
+    own.counts = countRows(own.tuples, " for update");
+    return own;
+}
+
 TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
                                                       const RecordArena &arena) const
 {
-    // ifNotCommitted holds each tuple's net change until apply() turns it into a count.
+    // ifNotCommitted holds each tuple's net change until the apply's first read turns it
+    // into a count.
     CommitCheck check;
     auto add = [&](RecordRef ref, std::int64_t delta) {
-        const RecordValues values = arena.values(ref);
-        CommitCheck::Tuple t;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (!values[i].null)
-                t[i] = std::string(values[i].bytes);
+        CommitCheck::Tuple t = tupleOf(arena.values(ref));
         for (std::size_t i = 0; i < check.tuples.size(); ++i) {
             if (check.tuples[i] == t) {
                 check.ifNotCommitted[i] += delta;
@@ -314,7 +380,8 @@ TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
     return telling;
 }
 
-std::vector<std::int64_t> TDataSetProvider::countRows(const CommitCheck &check)
+std::vector<std::int64_t> TDataSetProvider::countRows(const std::vector<CommitCheck::Tuple> &tuples,
+                                                      const char *suffix)
 {
     // Exact bytes, not the column's collation: an update that only changes letter case
     // or trailing blanks must still count as a change. The plain comparison of each text
@@ -345,75 +412,59 @@ std::vector<std::int64_t> TDataSetProvider::countRows(const CommitCheck &check)
     };
     std::string sums, where;
     std::vector<SqlParam> sumParams, whereParams;
-    for (std::size_t i = 0; i < check.tuples.size(); ++i) {
-        sums += (i ? ", sum(" : "sum(") + matchOf(check.tuples[i], sumParams) + ")";
-        where += (i ? " or " : "") + matchOf(check.tuples[i], whereParams);
+    for (std::size_t i = 0; i < tuples.size(); ++i) {
+        sums += (i ? ", sum(" : "sum(") + matchOf(tuples[i], sumParams) + ")";
+        where += (i ? " or " : "") + matchOf(tuples[i], whereParams);
     }
     sumParams.insert(sumParams.end(), whereParams.begin(), whereParams.end());
     CountSink sink;
-    sink.counts.assign(check.tuples.size(), 0);
-    m_connection.query("select " + sums + " from " + quoted(m_table) + " where " + where, sink,
-                       sumParams);
+    sink.counts.assign(tuples.size(), 0);
+    m_connection.query("select " + sums + " from " + quoted(m_table) + " where " + where + suffix,
+                       sink, sumParams);
     return sink.counts;
 }
 
-bool TDataSetProvider::lostSessionEnded(std::uint64_t id)
+TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt)
 {
-    // A COMMIT still on its way would change the rows after they were read: wait for the
-    // server to end the lost session first (it does once it sees the connection closed).
-    if (id == 0)
-        return true;
-    if (m_connection.lostSessionElsewhere()) {
-        // On a cluster the new session may be on another node: only the lost session's own
-        // server can tell whether it still runs.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            try {
-                if (m_connection.lostSessionCountOnItsServer() == 0)
-                    return true;
-            } catch (const EDatabaseError &) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+    Settlement settled;
+    if (!m_connection.endInDoubtSession(settled.why))
+        return settled;
+    if (doubt.carried.tallies.empty()) {
+        settled.outcome = Outcome::Committed; // the table is the same either way
+        return settled;
     }
-    const std::string idText = std::to_string(id);
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        CountSink sink;
-        sink.counts.assign(1, 0);
-        m_connection.query("select count(*) from information_schema.processlist"
-                           " where id = ? and id <> connection_id()",
-                           sink, {SqlParam::ofText(idText)});
-        if (sink.counts[0] == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<CommitCheck::Tuple> tuples;
+    for (const InDoubtCommit::Tally &t : doubt.carried.tallies) {
+        CommitCheck::Tuple tuple;
+        std::copy_n(t.row.begin(), std::min(t.row.size(), tuple.size()), tuple.begin());
+        tuples.push_back(std::move(tuple));
     }
-    return false;
-}
-
-TDataSetProvider::Outcome TDataSetProvider::settle(const CommitCheck &check)
-{
-    m_connection.open();
-    if (!lostSessionEnded(check.lostSession))
-        return Outcome::Unknown;
-    if (check.tuples.empty())
-        return Outcome::Committed; // the table is the same either way
-    // On a cluster node, read only once the node has applied everything committed
-    // anywhere before; a server without that setting just reads.
-    bool causal = true;
     try {
-        m_connection.execute("set session wsrep_sync_wait = 1");
+        m_connection.open();
+        // On a cluster node, read only once the node has applied everything committed
+        // anywhere before; a server without that setting just reads.
+        bool causal = true;
+        try {
+            m_connection.execute("set session wsrep_sync_wait = 1");
+        } catch (const EDatabaseError &e) {
+            if (lost(e))
+                throw;
+            causal = false; // not a cluster node: every read is causal there already
+        }
+        const std::vector<std::int64_t> counts = countRows(tuples, "");
+        if (causal)
+            m_connection.execute("set session wsrep_sync_wait = default");
+        bool committed = true, notCommitted = true;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            committed = committed && counts[i] == doubt.carried.tallies[i].ifCommitted;
+            notCommitted = notCommitted && counts[i] == doubt.carried.tallies[i].ifNotCommitted;
+        }
+        settled.outcome = committed      ? Outcome::Committed
+                          : notCommitted ? Outcome::NotCommitted
+                                         : Outcome::Unknown;
     } catch (const EDatabaseError &e) {
-        if (lost(e))
-            throw;
-        causal = false; // not a cluster node: every read is causal there already
+        // The settle's own session lost, or none to be had: asked again next time.
+        settled.why = "the table cannot be read: " + e.message();
     }
-    const std::vector<std::int64_t> counts = countRows(check);
-    if (causal)
-        m_connection.execute("set session wsrep_sync_wait = default");
-    if (counts == check.ifCommitted)
-        return Outcome::Committed;
-    if (counts == check.ifNotCommitted)
-        return Outcome::NotCommitted;
-    return Outcome::Unknown;
+    return settled;
 }

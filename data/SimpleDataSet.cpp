@@ -5,6 +5,7 @@
 #include "data/ChangeLog.h"
 #include "data/DataSetProvider.h"
 #include "data/DataSource.h"
+#include "data/FindFoldMatch.h"
 #include "session/Exceptions.h"
 #include "data/Field.h"
 #include "session/Params.h"
@@ -13,10 +14,15 @@
 #include "data/Utf8Text.h"
 
 #include <algorithm>
+#include <any>
 #include <array>
+#include <iterator>
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <atomic>
+#include <future>
+#include <system_error>
 
 namespace
 {
@@ -119,15 +125,9 @@ struct TSimpleDataSet::Impl {
     bool eof = false;
     std::vector<TDataSource *> sources;
     RowSource rowSource;
-    /// An apply whose COMMIT went out but whose reply was lost: the log as it was sent,
-    /// kept until the server's rows have told whether it was committed.
-    struct InDoubt {
-        std::vector<ChangeLog::Entry> sent;
-        TDataSetProvider::CommitCheck check;
-    };
-    std::optional<InDoubt> inDoubt;
     /// The read that beginOpen started, and the cache it fills.
     std::shared_ptr<ConnectionRequest> opening;
+    bool openingHadSession = false;
     RecordArena openingArena;
     RowOrder openingOrder;
     // Last: it goes first, so no work of its own outlives what the work uses.
@@ -330,6 +330,7 @@ void TSimpleDataSet::beginOpen()
     m_impl->openingArena = RecordArena();
     m_impl->openingOrder.clear();
     TSQLConnection &c = connection();
+    m_impl->openingHadSession = c.isOpen();
     m_impl->opening = m_impl->thread.submit(
         [this](ConnectionRequest &request) {
             fetchInto(*this, {}, m_impl->openingArena, m_impl->openingOrder, &request);
@@ -340,6 +341,9 @@ void TSimpleDataSet::beginOpen()
 void TSimpleDataSet::Impl::reread(TSimpleDataSet &ds)
 {
     for (int attempt = 0;; ++attempt) {
+        // The read begun at start owns the connection until it has ended.
+        const bool begun = attempt == 0 && opening && !rowSource;
+        const bool hadSession = begun ? openingHadSession : ds.connection().isOpen();
         // The rows are read into a cache of their own: the window goes on showing the old
         // ones meanwhile, and keeps them when the read fails or is cancelled.
         RecordArena freshArena;
@@ -349,7 +353,7 @@ void TSimpleDataSet::Impl::reread(TSimpleDataSet &ds)
                 fetchInto(ds, rowSource, freshArena, freshOrder);
             } else {
                 std::shared_ptr<ConnectionRequest> request;
-                if (attempt == 0 && opening) {
+                if (begun) {
                     finishOpening(ds.connection());
                     request = std::move(opening);
                     opening.reset();
@@ -374,14 +378,16 @@ void TSimpleDataSet::Impl::reread(TSimpleDataSet &ds)
         } catch (const EDatabaseError &e) {
             // A read changes nothing on the server: after a lost session it runs once more
             // on a new one.
-            if (attempt == 0 && !rowSource && TSQLConnection::isSessionLost(e.serverCode()))
+            if (attempt == 0 && !rowSource && TSQLConnection::isSessionLost(e, hadSession))
                 continue;
             throw;
         }
         arena = std::move(freshArena);
         order = std::move(freshOrder);
+        ++ds.m_rowsVersion;
         log.clear();
-        inDoubt.reset();
+        // What was in doubt is shown as the server holds it now, and given up with the log.
+        ds.connection().clearInDoubt();
         return;
     }
 }
@@ -416,8 +422,9 @@ void TSimpleDataSet::close() noexcept
     m_modified = false;
     m_impl->arena = RecordArena();
     m_impl->order.clear();
+    ++m_rowsVersion;
     m_impl->log.clear();
-    m_impl->inDoubt.reset();
+    m_connection->clearInDoubt();
     m_impl->buffer.clear();
     m_impl->cur = 0;
     m_impl->bof = m_impl->eof = false;
@@ -433,7 +440,7 @@ void TSimpleDataSet::refresh()
 {
     checkActive();
     checkBrowseMode();
-    if (const std::size_t pending = m_impl->log.count(); pending != 0) {
+    if (const std::size_t pending = changeCount(); pending != 0) {
         if (!confirmDiscardOnRefresh)
             throw EDatabaseError(
                 componentMessage(m_name, "Must apply updates before refreshing data"));
@@ -509,12 +516,79 @@ std::string_view TSimpleDataSet::fieldText(int index) const
 
 std::size_t TSimpleDataSet::changeCount() const
 {
-    return m_impl->log.count();
+    // A commit in doubt counts until it is settled, even once its records were changed or
+    // deleted again here: giving it up unasked could lose what it carried.
+    std::size_t count = m_impl->log.count();
+    if (const auto &doubt = m_connection->inDoubt())
+        count = std::max(count, sentEntries(*doubt).size());
+    return count;
 }
 
 std::size_t TSimpleDataSet::cacheMemoryUsed() const
 {
     return m_impl->arena.memoryUsed() + m_impl->order.memoryUsed();
+}
+
+// ---- find ----
+
+std::optional<std::size_t> TSimpleDataSet::findInRange(const FindFoldMatch &match,
+                                                       std::size_t from, std::size_t to,
+                                                       bool backward) const
+{
+    to = std::min(to, recordCount());
+    if (from >= to || match.empty())
+        return std::nullopt;
+    const RecordArena &arena = m_impl->arena;
+    const RowOrder &order = m_impl->order;
+    auto scan = [&](std::size_t a, std::size_t b,
+                    const std::atomic<bool> *stop) -> std::optional<std::size_t> {
+        const std::size_t at = order.visit(a, b, backward, [&](std::size_t, RecordRef ref) {
+            const unsigned char *p = arena.packed(ref);
+            const FieldValue name = RecordArena::readPacked(p);
+            RecordArena::readPacked(p); // password
+            const FieldValue number = RecordArena::readPacked(p);
+            if (match.matches(name.bytes, number.bytes))
+                return true;
+            return stop && stop->load(std::memory_order_relaxed);
+        });
+        return at == static_cast<std::size_t>(-1) ? std::nullopt : std::optional(at);
+    };
+    // Worth a second thread only when its start costs little beside the scan.
+    constexpr std::size_t SplitFrom = 1 << 15;
+    if (to - from < SplitFrom)
+        return scan(from, to, nullptr);
+    const std::size_t mid = from + (to - from) / 2;
+    // Each half on its own core; the half met first in the direction of the scan wins,
+    // and once it has a match the other half stops.
+    std::atomic<bool> firstFound{false};
+    std::future<std::optional<std::size_t>> later;
+    try {
+        later = std::async(std::launch::async, [&] {
+            return backward ? scan(from, mid, &firstFound) : scan(mid, to, &firstFound);
+        });
+    } catch (const std::system_error &) {
+        return scan(from, to, nullptr); // no thread to be had: one core does it all
+    }
+    std::optional<std::size_t> first = backward ? scan(mid, to, nullptr) : scan(from, mid, nullptr);
+    if (first)
+        firstFound = true;
+    std::optional<std::size_t> second = later.get();
+    if (first)
+        return first;
+    // A stopped half reports where it stopped; only a real match counts.
+    return second;
+}
+
+std::size_t TSimpleDataSet::findStart() const
+{
+    if (!active())
+        return 0;
+    return m_state == DataSetState::Insert ? m_impl->insertPos : m_impl->cur;
+}
+
+std::size_t TSimpleDataSet::displayRowOf(std::size_t record) const
+{
+    return m_state == DataSetState::Insert && record >= m_impl->insertPos ? record + 1 : record;
 }
 
 // ---- the grid's view ----
@@ -722,6 +796,7 @@ void TSimpleDataSet::postRecord(bool askLinks)
         }
     }
     const RecordRef posted = m_impl->arena.append(m_impl->buffer.values());
+    ++m_rowsVersion;
     if (m_state == DataSetState::Edit) {
         const RecordRef current = m_impl->order.at(m_impl->cur);
         m_impl->log.recordEdited(current, posted);
@@ -774,6 +849,7 @@ void TSimpleDataSet::deleteRecord()
     const std::size_t row = m_impl->cur;
     m_impl->log.recordDeleted(m_impl->order.at(row));
     m_impl->order.remove(row);
+    ++m_rowsVersion;
     // The record that followed becomes current, else the one before it.
     if (m_impl->cur >= m_impl->order.size() && m_impl->cur > 0)
         --m_impl->cur;
@@ -842,30 +918,19 @@ TDataSetProvider TSimpleDataSet::provider()
                             std::move(columns));
 }
 
-bool TSimpleDataSet::settleInDoubt()
+std::vector<ChangeLog::Entry> TSimpleDataSet::sentEntries(const InDoubtCommit &doubt)
 {
-    Impl::InDoubt &doubt = *m_impl->inDoubt;
-    TDataSetProvider::Outcome outcome = TDataSetProvider::Outcome::Unknown;
-    const auto request = m_impl->serverCall(
-        connection(), [&](ConnectionRequest &) { outcome = provider().settle(doubt.check); });
-    rethrowServerError(*request, true);
-    switch (outcome) {
-    case TDataSetProvider::Outcome::Committed:
-        m_impl->log.acceptSent(doubt.sent);
-        m_impl->inDoubt.reset();
-        NOTIFY(recordChanged(nullptr));
-        return true;
-    case TDataSetProvider::Outcome::NotCommitted:
-        m_impl->inDoubt.reset();
-        return false;
-    case TDataSetProvider::Outcome::Unknown:
-        break;
-    }
-    // Never guess: show the server's rows and say which changes they may or may not hold.
-    std::string message = "The connection to the server was lost while changes were being "
-                          "saved, and other changes to the same rows since then hide whether "
-                          "they were saved. The table has been read again; please check:";
-    for (const ChangeLog::Entry &entry : doubt.sent) {
+    std::vector<ChangeLog::Entry> live;
+    if (const auto *sent = std::any_cast<std::vector<ChangeLog::Entry>>(&doubt.carried.changes))
+        std::copy_if(sent->begin(), sent->end(), std::back_inserter(live),
+                     [](const ChangeLog::Entry &e) { return e.live; });
+    return live;
+}
+
+std::string TSimpleDataSet::describe(const std::vector<ChangeLog::Entry> &entries) const
+{
+    std::string lines;
+    for (const ChangeLog::Entry &entry : entries) {
         if (!entry.live)
             continue;
         const bool deleted = entry.kind == ChangeLog::Kind::Deleted;
@@ -874,14 +939,63 @@ bool TSimpleDataSet::settleInDoubt()
             const FieldValue &v = values[static_cast<std::size_t>(field)];
             return v.null ? std::string("(empty)") : "\"" + std::string(v.bytes) + "\"";
         };
-        message += "\r\n";
-        message += entry.kind == ChangeLog::Kind::Inserted  ? "added"
-                   : entry.kind == ChangeLog::Kind::Deleted ? "deleted"
-                                                            : "changed";
-        message += " " + field(0).fieldName() + " " + text(0) + ", " + field(2).fieldName() + " " +
-                   text(2);
+        lines += "\r\n";
+        lines += entry.kind == ChangeLog::Kind::Inserted ? "added"
+                 : deleted                               ? "deleted"
+                                                         : "changed";
+        lines += " " + field(0).fieldName() + " " + text(0) + ", " + field(2).fieldName() + " " +
+                 text(2);
     }
-    rereadInPlace();
+    return lines;
+}
+
+bool TSimpleDataSet::settleInDoubt()
+{
+    const InDoubtCommit doubt = *m_connection->inDoubt();
+    const auto *sentLog = std::any_cast<std::vector<ChangeLog::Entry>>(&doubt.carried.changes);
+    const std::vector<ChangeLog::Entry> sent = sentLog ? *sentLog : std::vector<ChangeLog::Entry>{};
+    TDataSetProvider::Settlement settled;
+    const auto request = m_impl->serverCall(
+        connection(), [&](ConnectionRequest &) { settled = provider().settle(doubt); });
+    rethrowServerError(*request, true);
+    switch (settled.outcome) {
+    case TDataSetProvider::Outcome::Committed:
+        m_impl->log.acceptSent(sent);
+        m_connection->clearInDoubt();
+        NOTIFY(recordChanged(nullptr));
+        return true;
+    case TDataSetProvider::Outcome::NotCommitted:
+        m_connection->clearInDoubt();
+        return false;
+    case TDataSetProvider::Outcome::Undecided:
+        // Stays in doubt: nothing is sent, and the next apply asks again.
+        throw EDatabaseError("The connection to the server was lost while changes were being "
+                             "saved, and whether they were saved cannot be told yet: " +
+                             settled.why +
+                             "\r\nNothing has been sent again; the next post asks again. "
+                             "The changes in doubt:" +
+                             describe(sent));
+    case TDataSetProvider::Outcome::Unknown:
+        break;
+    }
+    // Never guess, and never send twice: what was in doubt is not sent again. Changes made
+    // since stay pending, as changes from what the commit would have left.
+    ChangeLog later = m_impl->log;
+    later.acceptSent(sent);
+    std::string message = "The connection to the server was lost while changes were being "
+                          "saved, and other changes to the same rows since then hide whether "
+                          "they were saved. ";
+    if (later.count() == 0) {
+        message += "The table has been read again; please check:" + describe(sent);
+        rereadInPlace();
+        throw EDatabaseError(message);
+    }
+    message += "They are not sent again; please check:" + describe(sent) +
+               "\r\nThe changes made since are kept and will be saved with the next post:" +
+               describe(later.entries());
+    m_impl->log = std::move(later);
+    m_connection->clearInDoubt();
+    NOTIFY(recordChanged(nullptr));
     throw EDatabaseError(message);
 }
 
@@ -902,13 +1016,15 @@ void TSimpleDataSet::rethrowServerError(const ConnectionRequest &request, bool i
 int TSimpleDataSet::applyUpdates(int maxErrors)
 {
     // Only the program's case is supported: stop at the first failure (maxErrors 0).
-    (void)maxErrors;
+    if (maxErrors != 0)
+        throw EDatabaseError(
+            componentMessage(m_name, "Only a maximum error count of 0 is supported"));
     m_lastApplyError.clear();
     if (!active())
         return 0;
     BusyScope busy;
     // What an earlier apply left in doubt is settled before anything is sent again.
-    if (m_impl->inDoubt)
+    if (m_connection->inDoubt())
         settleInDoubt();
     if (m_impl->log.count() == 0)
         return 0;
@@ -919,7 +1035,6 @@ int TSimpleDataSet::applyUpdates(int maxErrors)
     });
     rethrowServerError(*request, false);
     if (result.inDoubt) {
-        m_impl->inDoubt = Impl::InDoubt{m_impl->log.entries(), std::move(*result.inDoubt)};
         // The user stopped waiting: the settle waits for the next apply.
         if (request->cancelled())
             throw EDatabaseError(CancelledInDoubtMessage);

@@ -23,7 +23,6 @@ class TDBGrid : public QTableView, public TDataLink
     explicit TDBGrid(QWidget *parent = nullptr);
     ~TDBGrid() override;
 
-    TDBGridModel *gridModel() const { return m_model; }
     void setColumns(std::vector<TDBGridModel::Column> columns);
     /// The open cell editor, or nullptr.
     TFieldLineEdit *cellEditor() const { return m_editor; }

@@ -958,6 +958,9 @@ bool TSimpleDataSet::settleInDoubt()
     const auto request = m_impl->serverCall(
         connection(), [&](ConnectionRequest &) { settled = provider().settle(doubt); });
     rethrowServerError(*request, true);
+    // Undecided because the user cut the wait short: said as such.
+    if (request->cancelled() && settled.outcome == TDataSetProvider::Outcome::Undecided)
+        throw EDatabaseError(CancelledInDoubtMessage);
     switch (settled.outcome) {
     case TDataSetProvider::Outcome::Committed:
         m_impl->log.acceptSent(sent);

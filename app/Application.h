@@ -10,7 +10,6 @@
 #include <memory>
 
 class QLocale;
-class QTranslator;
 
 /// The application object. Its title comes from the program file's name; it shows every
 /// error that escapes an event handler in the error box and lets the loop go on. While it
@@ -31,9 +30,10 @@ class TApplication : public QApplication
 
     bool notify(QObject *receiver, QEvent *event) override;
 
-    /// Qt's own texts (the standard buttons OK, Cancel, Yes, No) in locale's language,
-    /// from Qt's translations where the system has them. The program's own texts and the
-    /// window's left-to-right layout stay as they are. The constructor uses the system's.
+    /// The program's own sentences and Qt's texts (the standard buttons OK, Cancel, Yes,
+    /// No) in locale's language, where translations for it exist; otherwise every text
+    /// stays as written. The window's left-to-right layout stays as it is. The constructor
+    /// uses the system's locale.
     void useQtTranslations(const QLocale &locale);
 
     void holdErrors(bool hold) { m_holding = hold; }
@@ -44,7 +44,6 @@ class TApplication : public QApplication
     QString m_title;
     MessageBoxes m_boxes;
     WaitCursor m_waitCursor;
-    std::unique_ptr<QTranslator> m_qtTranslator;
     bool m_holding = false;
     std::exception_ptr m_held;
 };

@@ -4,6 +4,8 @@
 
 #include <libsecret/secret.h>
 
+#include "ui/Messages.h"
+
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -96,8 +98,10 @@ std::optional<std::string> keyringPassword(const KeyringKey &key, KeyringWait wa
     }) && lookup->changed.wait_for(lock, wait.lookup, [&] { return lookup->done; });
     if (!answered) {
         g_cancellable_cancel(lookup->cancellable);
-        std::fputs("Note: the desktop's secret service did not answer in time; going on without "
-                   "a password from it.\n",
+        std::fputs(Messages::translate(
+                       std::string("Note: the desktop's secret service did not answer in time; "
+                                   "going on without a password from it.\n"))
+                       .c_str(),
                    stderr);
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include "session/Params.h"
 #include "data/TerminalText.h"
 #include "session/Text.h"
+#include "ui/Messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -212,9 +213,10 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
     // As ssh and libpq do: a password others can read deserves a word, not a refusal.
     if (settings.params.value("Password") && (st.st_mode & 077))
         std::fprintf(stderr, "%s",
-                     terminalSafe("Warning: settings file " + path +
-                                  " holds a password and other users can read it (chmod 600 " +
-                                  path + ").\n")
+                     terminalSafe(Messages::translate(
+                                      "Warning: settings file " + path +
+                                      " holds a password and other users can read it (chmod 600 " +
+                                      path + ").\n"))
                          .c_str());
     return settings;
 }

@@ -7,6 +7,7 @@
 #include "session/Exceptions.h"
 #include "data/TerminalText.h"
 #include "session/Text.h"
+#include "ui/Messages.h"
 #include "ui/Unit1.h"
 
 #include <cstdio>
@@ -118,11 +119,12 @@ int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
     } catch (...) {
         // The window and its components go first: the connection is closed before the box.
         mainWindow.reset();
-        const std::string text = startupFailureText(std::current_exception());
+        // In the user's language where the program has one, on the terminal as in the box.
+        const std::string text = Messages::translate(startupFailureText(std::current_exception()));
         // Text from the settings file reaches the terminal only escaped.
         std::string printed = terminalSafe(text);
         if (const std::string why = failureDetail(std::current_exception()); !why.empty())
-            printed += "Reason: " + terminalSafe(why) + "\n";
+            printed += terminalSafe(Messages::translate("Reason: " + why)) + "\n";
         std::fwrite(printed.data(), 1, printed.size(), stderr);
         std::fflush(stderr);
         reportFailure(text);

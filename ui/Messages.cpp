@@ -151,7 +151,7 @@ struct Sentence {
 
 // Each pattern as an anchored expression, the one with the most fixed text first, so that
 // "dbExpress Error: Unknown Error Code '%1'" wins over "dbExpress Error: %1".
-const std::vector<Sentence> &sentences()
+const std::vector<Sentence> &patterns()
 {
     static const std::vector<Sentence> all = [] {
         static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
@@ -215,23 +215,23 @@ bool endsSentence(const QString &text)
     return !text.isEmpty() && stops.contains(text.back());
 }
 
-// A sentence as it is, or with the "." the error box added after it: the translation
+// A sentence with the "." the error box added after it, or as it is: the translation
 // brings its own full stop.
 std::optional<QString> translateStopped(const QString &text, int depth)
 {
-    if (std::optional<QString> t = translateSentence(text, depth))
-        return t;
+    // Without the stop first, so that a sentence ending in a filled-in part ("... %1")
+    // does not take the stop into that part.
     if (text.endsWith(QLatin1Char('.')))
         if (std::optional<QString> t = translateSentence(text.chopped(1), depth))
             return endsSentence(*t) ? *t : *t + QStringLiteral("。");
-    return std::nullopt;
+    return translateSentence(text, depth);
 }
 
 std::optional<QString> translateSentence(const QString &line, int depth)
 {
     if (line.isEmpty())
         return std::nullopt;
-    for (const Sentence &s : sentences()) {
+    for (const Sentence &s : patterns()) {
         const QRegularExpressionMatch m = s.match.match(line);
         if (!m.hasMatch())
             continue;
@@ -298,6 +298,14 @@ bool install(const QLocale &locale)
                 QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     g_program = load(language, QStringLiteral("quenmarrow"), translationsFolder());
     return g_program != nullptr;
+}
+
+QStringList sentences()
+{
+    QStringList list;
+    for (const char *source : kSentences)
+        list << QString::fromUtf8(source);
+    return list;
 }
 
 QString translationsFolder()

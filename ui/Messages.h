@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
@@ -28,6 +29,9 @@ bool install(const QLocale &locale);
 /// The folder the translations are read from: beside the program in the build, under
 /// share/ once installed.
 QString translationsFolder();
+
+/// Every sentence the program knows, in English, with its placeholders.
+QStringList sentences();
 
 /// The text in the user's language: line by line, each line that is a known sentence
 /// (after it, an added "." too) is replaced by its translation, with the filled-in parts

@@ -22,13 +22,33 @@ struct KeyringWait {
     std::chrono::milliseconds lookup{30000};
 };
 
-/// The password the desktop's secret service (freedesktop Secret Service over the session
-/// bus) holds for key; nullopt when there is no service, nothing stored, the user declined
-/// the unlock, or no answer came in time.
-std::optional<std::string> keyringPassword(const KeyringKey &key, KeyringWait wait = {});
+/// How a question to the keyring ended.
+enum class KeyringAnswer {
+    NotAsked, // the settings file has the password
+    Found,
+    NoService, // no session bus, or no secret service on it
+    NoEntry,   // nothing stored for this key
+    Locked,    // stored, but the keyring stayed locked (the unlock was declined)
+    NoAnswer,  // the service did not answer in time
+};
+
+struct KeyringResult {
+    KeyringAnswer answer = KeyringAnswer::NotAsked;
+    std::optional<std::string> password;
+};
+
+/// Asks the desktop's secret service (freedesktop Secret Service) for the password stored
+/// under key. Only a session bus that already runs is used: none is started. The secret
+/// service's client library is loaded on the first question, not before.
+KeyringResult keyringPassword(const KeyringKey &key, KeyringWait wait = {});
 
 /// The key for these settings: HostName, Port (3306 when missing), User_Name, Database.
 KeyringKey keyringKeyFor(const ConnectionSettings &settings);
 
 /// A settings file with no (or an empty) Password line takes the keyring's password.
-void addKeyringPassword(ConnectionSettings &settings, KeyringWait wait = {});
+/// Returns how the keyring answered (NotAsked when the file has a password).
+KeyringAnswer addKeyringPassword(ConnectionSettings &settings, KeyringWait wait = {});
+
+/// The sentence that tells why no password came from the keyring, for a login the server
+/// refused; "" when the keyring was not asked or gave the password.
+std::string keyringRefusalNote(KeyringAnswer answer, const KeyringKey &key);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,30 @@ std::string *connectionSetting(ConnectionSettings &s, std::string_view key)
     if (sameName(key, "VendorLib"))
         return &s.vendorLib;
     return nullptr;
+}
+
+bool validPort(std::string_view text)
+{
+    unsigned port = 0;
+    const char *end = text.data() + text.size();
+    auto [at, ec] = std::from_chars(text.data(), end, port);
+    return ec == std::errc() && at == end && port >= 1 && port <= 65535;
+}
+
+/// As for the settings file: a private key others can read deserves a word.
+void warnIfKeyReadable(const ConnectionSettings &settings)
+{
+    const std::string key(trimmed(settings.params.value("SslKey").value_or(std::string())));
+    struct stat st {
+    };
+    if (key.empty() || ::stat(key.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 077))
+        return;
+    std::fprintf(stderr, "%s",
+                 terminalSafe(Messages::translate(
+                                  "Warning: the client key file " + key +
+                                  " (SslKey) can be read by other users (chmod 600 " + key +
+                                  ").\n"))
+                     .c_str());
 }
 
 } // namespace
@@ -155,6 +180,9 @@ ConnectionSettings parseConnectionSettings(std::string_view text, const std::str
                     badLine(fileName, lineNo, "HostName: " + std::string(e.what()));
                 }
             }
+            // Checked here, where file and line are known; the value is never shown.
+            if (sameName(key, "Port") && !value.empty() && !validPort(value))
+                badLine(fileName, lineNo, "Port: not a valid port (1-65535)");
             // An empty value stays as an empty line, which the connection reads as missing.
             auto [at, added] = byName.emplace(folded(key), lines.size());
             if (added)
@@ -218,6 +246,7 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
                                       " holds a password and other users can read it (chmod 600 " +
                                       path + ").\n"))
                          .c_str());
+    warnIfKeyReadable(settings);
     return settings;
 }
 

@@ -141,8 +141,21 @@ int runProgram(TApplication &app)
         app,
         [] {
             ConnectionSettings settings = loadConnectionSettings();
-            addKeyringPassword(settings);
-            return std::make_unique<TForm1>(settings);
+            const KeyringAnswer keyring = addKeyringPassword(settings);
+            try {
+                return std::make_unique<TForm1>(settings);
+            } catch (const EDatabaseError &e) {
+                // A refused login with no password: the keyring's part is said, or the
+                // server's "using password: NO" leaves the user guessing.
+                constexpr int AccessDenied = 1045, AccessDeniedNoPassword = 1698;
+                const std::string note = keyringRefusalNote(keyring, keyringKeyFor(settings));
+                if (note.empty() ||
+                    (e.serverCode() != AccessDenied && e.serverCode() != AccessDeniedNoPassword))
+                    throw;
+                EDatabaseError said(e.message() + ". " + note, e.serverCode());
+                said.setDetail(e.detail());
+                throw said;
+            }
         },
         showStartupFailureBox);
 }

@@ -2,6 +2,7 @@
 
 #include "session/Exceptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -189,8 +190,29 @@ class CountSink : public RowSink
 
 } // namespace
 
-void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena, Result &result)
+void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena, Result &result,
+                                  CommitCheck *check)
 {
+    OwnRows own;
+    try {
+        own = lockOwnRows(log, arena, check ? check->tuples : std::vector<CommitCheck::Tuple>{});
+    } catch (const EDatabaseError &e) {
+        if (lost(e))
+            throw;
+        result.failed = true;
+        result.message = e.message();
+        return;
+    }
+    // The same read gives the commit check its counts: without the transaction the server
+    // holds these rows, with it these and what the transaction changed. Its statements
+    // find exactly their own rows (checked below), so nothing else moves them.
+    if (check) {
+        for (std::size_t i = 0; i < check->tuples.size(); ++i) {
+            const std::int64_t before = own.count(check->tuples[i]);
+            check->ifCommitted[i] = before + check->ifNotCommitted[i];
+            check->ifNotCommitted[i] = before;
+        }
+    }
     for (const ChangeLog::Entry &entry : log.entries()) {
         if (!entry.live)
             continue;
@@ -214,7 +236,10 @@ void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena
             result.message = "Update affected more than 1 record.";
             return;
         }
-        if (rows < 1) {
+        // With no row of exactly its old values left, the one row matched is a row the
+        // collation merely counts as equal ('bob ' for 'bob'): someone else's row.
+        if (rows < 1 || (entry.kind != ChangeLog::Kind::Inserted &&
+                         !own.take(tupleOf(arena.values(entry.old))))) {
             result.failed = true;
             result.message = "Record not found or changed by another user";
             return;
@@ -241,17 +266,10 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
         m_connection.beginTransaction();
     }
     TransactionGuard guard(m_connection);
-    runEntries(log, arena, result);
+    CommitCheck check = tally(log, arena);
+    runEntries(log, arena, result, &check);
     if (result.failed || !m_connection.inTransaction())
         return result;
-    CommitCheck check = tally(log, arena);
-    if (!check.tuples.empty()) {
-        // Read inside the transaction, after its statements: with it committed the server
-        // holds these counts, without it these less what the transaction changed.
-        check.ifCommitted = countRows(check);
-        for (std::size_t i = 0; i < check.tuples.size(); ++i)
-            check.ifNotCommitted[i] = check.ifCommitted[i] - check.ifNotCommitted[i];
-    }
     try {
         guard.commit();
     } catch (const EDatabaseError &e) {
@@ -264,17 +282,68 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
     return result;
 }
 
+TDataSetProvider::CommitCheck::Tuple TDataSetProvider::tupleOf(const RecordValues &values)
+{
+    CommitCheck::Tuple t;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        if (!values[i].null)
+            t[i] = std::string(values[i].bytes);
+    return t;
+}
+
+std::int64_t TDataSetProvider::OwnRows::count(const CommitCheck::Tuple &tuple) const
+{
+    for (std::size_t i = 0; i < tuples.size(); ++i)
+        if (tuples[i] == tuple)
+            return counts[i];
+    return 0;
+}
+
+bool TDataSetProvider::OwnRows::take(const CommitCheck::Tuple &tuple)
+{
+    for (std::size_t i = 0; i < tuples.size(); ++i) {
+        if (tuples[i] == tuple) {
+            if (counts[i] < 1)
+                return false;
+            --counts[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+TDataSetProvider::OwnRows TDataSetProvider::lockOwnRows(const ChangeLog &log,
+                                                        const RecordArena &arena,
+                                                        const std::vector<CommitCheck::Tuple> &also)
+{
+    OwnRows own;
+    own.tuples = also;
+    for (const ChangeLog::Entry &entry : log.entries()) {
+        if (!entry.live || entry.kind == ChangeLog::Kind::Inserted)
+            continue;
+        if (entry.kind == ChangeLog::Kind::Modified && build(entry, arena).sql.empty())
+            continue;
+        CommitCheck::Tuple t = tupleOf(arena.values(entry.old));
+        if (std::find(own.tuples.begin(), own.tuples.end(), t) == own.tuples.end())
+            own.tuples.push_back(std::move(t));
+    }
+    if (own.tuples.empty())
+        return own;
+    // Locked until the transaction ends, so no other client can remove or change them
+    // between this count and the statements that find them. Read before the statements:
+    // what an update or delete removed cannot be counted after it.
+    own.counts = countRows(own.tuples, " for update");
+    return own;
+}
+
 TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
                                                       const RecordArena &arena) const
 {
-    // ifNotCommitted holds each tuple's net change until apply() turns it into a count.
+    // ifNotCommitted holds each tuple's net change until the apply's first read turns it
+    // into a count.
     CommitCheck check;
     auto add = [&](RecordRef ref, std::int64_t delta) {
-        const RecordValues values = arena.values(ref);
-        CommitCheck::Tuple t;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (!values[i].null)
-                t[i] = std::string(values[i].bytes);
+        CommitCheck::Tuple t = tupleOf(arena.values(ref));
         for (std::size_t i = 0; i < check.tuples.size(); ++i) {
             if (check.tuples[i] == t) {
                 check.ifNotCommitted[i] += delta;
@@ -316,6 +385,12 @@ TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
 
 std::vector<std::int64_t> TDataSetProvider::countRows(const CommitCheck &check)
 {
+    return countRows(check.tuples, "");
+}
+
+std::vector<std::int64_t> TDataSetProvider::countRows(const std::vector<CommitCheck::Tuple> &tuples,
+                                                      const char *suffix)
+{
     // Exact bytes, not the column's collation: an update that only changes letter case
     // or trailing blanks must still count as a change. The plain comparison of each text
     // column lets the server use an index.
@@ -345,15 +420,15 @@ std::vector<std::int64_t> TDataSetProvider::countRows(const CommitCheck &check)
     };
     std::string sums, where;
     std::vector<SqlParam> sumParams, whereParams;
-    for (std::size_t i = 0; i < check.tuples.size(); ++i) {
-        sums += (i ? ", sum(" : "sum(") + matchOf(check.tuples[i], sumParams) + ")";
-        where += (i ? " or " : "") + matchOf(check.tuples[i], whereParams);
+    for (std::size_t i = 0; i < tuples.size(); ++i) {
+        sums += (i ? ", sum(" : "sum(") + matchOf(tuples[i], sumParams) + ")";
+        where += (i ? " or " : "") + matchOf(tuples[i], whereParams);
     }
     sumParams.insert(sumParams.end(), whereParams.begin(), whereParams.end());
     CountSink sink;
-    sink.counts.assign(check.tuples.size(), 0);
-    m_connection.query("select " + sums + " from " + quoted(m_table) + " where " + where, sink,
-                       sumParams);
+    sink.counts.assign(tuples.size(), 0);
+    m_connection.query("select " + sums + " from " + quoted(m_table) + " where " + where + suffix,
+                       sink, sumParams);
     return sink.counts;
 }
 

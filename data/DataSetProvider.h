@@ -78,7 +78,24 @@ class TDataSetProvider
     static std::string tableOf(const std::string &selectText);
 
   private:
-    void runEntries(const ChangeLog &log, const RecordArena &arena, Result &result);
+    /// Rows of exactly each old value that updates and deletes will look for, locked; each
+    /// statement takes one.
+    struct OwnRows {
+        std::vector<CommitCheck::Tuple> tuples;
+        std::vector<std::int64_t> counts;
+        /// False when no row of exactly these values is left for the statement.
+        bool take(const CommitCheck::Tuple &tuple);
+        std::int64_t count(const CommitCheck::Tuple &tuple) const;
+    };
+    /// Counts (and locks) the rows of each old value and of each tuple in also.
+    OwnRows lockOwnRows(const ChangeLog &log, const RecordArena &arena,
+                        const std::vector<CommitCheck::Tuple> &also);
+    static CommitCheck::Tuple tupleOf(const RecordValues &values);
+    std::vector<std::int64_t> countRows(const std::vector<CommitCheck::Tuple> &tuples,
+                                        const char *suffix);
+    /// check, when given, gets its counts from the read that precedes the statements.
+    void runEntries(const ChangeLog &log, const RecordArena &arena, Result &result,
+                    CommitCheck *check = nullptr);
     CommitCheck tally(const ChangeLog &log, const RecordArena &arena) const;
     std::vector<std::int64_t> countRows(const CommitCheck &check);
     bool lostSessionEnded(std::uint64_t id);

@@ -42,7 +42,9 @@
     X(mysql_stmt_error)                                                                            \
     X(mysql_stmt_errno)                                                                            \
     X(mysql_stmt_close)                                                                            \
-    X(mysql_thread_id)
+    X(mysql_thread_id)                                                                             \
+    X(mysql_client_register_plugin)                                                                \
+    X(mysql_client_find_plugin)
 
 struct ClientLibrary {
 #define QM_DECLARE(name) decltype(&::name) name = nullptr;

@@ -4,9 +4,12 @@
 #include "session/DriverApi.h"
 #include "driver/ClientLibrary.h"
 
+#include <mysql/plugin_auth.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -734,6 +737,137 @@ bool contains(std::string_view text, std::string_view part)
     return text.find(part) != std::string_view::npos;
 }
 
+// Login methods, by what they hand the server. These never reveal the password.
+constexpr std::string_view SafeMethods[] = {"mysql_native_password", "client_ed25519",
+                                            "auth_gssapi_client"};
+// These send the password itself (in the clear, or encrypted to a key the server names):
+// only a server whose identity was checked, or the local socket, may have it.
+constexpr std::string_view RevealingMethods[] = {"mysql_clear_password", "dialog",
+                                                 "sha256_password", "caching_sha2_password"};
+// The pre-4.1 scramble is weak enough to give the password away; never answered.
+constexpr std::string_view OldMethod = "mysql_old_password";
+
+/// What one login may do and what the server asked of it. The gate below finds it through
+/// the connecting thread: the client library runs a login on the caller's thread.
+struct LoginWatch {
+    bool needsTls = false;
+    bool offeredTls = false;   // the greeting's word
+    bool refusedPlain = false; // the greeting offered no TLS, so nothing was sent
+    std::string asked;         // the method the server switched the login to
+};
+thread_local LoginWatch *t_login = nullptr;
+
+constexpr const char *GateName = "quenmarrow_login_gate";
+
+/// The first login method of every session over TCP. It runs once the greeting is read and
+/// before anything is sent: a session that must be encrypted ends here when the server
+/// offers no TLS. Otherwise its first write sets up TLS and sends an empty answer under
+/// its own name, which the server meets with a request for the account's real method; the
+/// client library then checks that method against the allowed list and runs it.
+int gateLogin(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
+{
+    LoginWatch *watch = t_login;
+    if (watch)
+        watch->offeredTls = mysql->server_capabilities & CLIENT_SSL;
+    if (watch && watch->needsTls && !watch->offeredTls) {
+        watch->refusedPlain = true;
+        constexpr unsigned TlsFailed = 2026; // CR_SSL_CONNECTION_ERROR
+        mysql->net.last_errno = TlsFailed;
+        std::snprintf(mysql->net.last_error, sizeof mysql->net.last_error, "%s",
+                      "The server does not offer TLS");
+        return CR_ERROR;
+    }
+    unsigned char *packet = nullptr;
+    if (vio->read_packet(vio, &packet) >= 0)
+        return CR_OK_HANDSHAKE_COMPLETE; // accepted as it was: the library reads the reply
+    // A switch request carries the method's name; a bare one asks for the pre-4.1 method.
+    constexpr unsigned char SwitchRequest = 254;
+    if (watch && mysql->net.read_pos && mysql->net.read_pos[0] == SwitchRequest) {
+        const char *name = reinterpret_cast<const char *>(mysql->net.read_pos + 1);
+        watch->asked = *name ? std::string(name, strnlen(name, 64)) : std::string(OldMethod);
+    }
+    return CR_ERROR;
+}
+
+struct GatePlugin {
+    MYSQL_CLIENT_PLUGIN_HEADER
+    int (*authenticateUser)(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql);
+};
+constexpr int AuthenticationPlugin = 2;              // MYSQL_CLIENT_AUTHENTICATION_PLUGIN
+constexpr unsigned AuthenticationInterface = 0x0100; // its interface version
+GatePlugin gatePlugin = {AuthenticationPlugin,
+                         AuthenticationInterface,
+                         GateName,
+                         "quenmarrow",
+                         "Refuses a login the connection settings do not allow",
+                         {1, 0, 0},
+                         "GPL",
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         gateLogin};
+
+bool isOneOf(std::string_view name, const auto &list)
+{
+    return std::find(std::begin(list), std::end(list), name) != std::end(list);
+}
+
+/// Makes the gate known to the client library (once per process; a second registration
+/// is refused and changes nothing); false when the library does not have it afterwards.
+bool registerGate(const ClientLibrary &api)
+{
+    // A handle of its own: a refused registration leaves its error there.
+    MYSQL *mysql = api.mysql_init(nullptr);
+    if (!mysql)
+        return false;
+    auto *plugin = reinterpret_cast<st_mysql_client_plugin *>(&gatePlugin);
+    api.mysql_client_register_plugin(mysql, plugin);
+    const bool known =
+        api.mysql_client_find_plugin(mysql, GateName, AuthenticationPlugin) == plugin;
+    api.mysql_close(mysql);
+    return known;
+}
+
+/// A name the server sent, fit to be shown: at most 64 characters of [A-Za-z0-9_.-].
+std::string shownName(std::string_view name)
+{
+    std::string out;
+    for (char c : name.substr(0, 64))
+        out += std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'
+                   ? c
+                   : '?';
+    return out;
+}
+
+/// Why a login method the server asked for was refused.
+std::string methodRefusal(const std::string &asked)
+{
+    if (asked == OldMethod)
+        return "The server asked for the login method mysql_old_password, whose weak scramble "
+               "gives the password away: it is never used";
+    if (isOneOf(asked, RevealingMethods))
+        return "The server asked for the login method " + asked +
+               ", which sends the password itself: it is used only over TLS with a verified "
+               "certificate (SslMode=verify_ca or verify_identity) or over the local socket";
+    if (!asked.empty() && !isOneOf(asked, SafeMethods))
+        return "The server asked for the login method " + shownName(asked) +
+               ", which this program does not use";
+    return "The server asked for a login method that is not allowed here";
+}
+
+/// The methods a login may use, as the client library's list takes them.
+std::string allowedMethods(bool mayReveal)
+{
+    std::string list = GateName;
+    for (std::string_view m : SafeMethods)
+        list.append(",").append(m);
+    if (mayReveal)
+        for (std::string_view m : RevealingMethods)
+            list.append(",").append(m);
+    return list;
+}
+
 struct TlsSettings {
     TlsMode mode = TlsMode::Preferred;
     std::string ca, cert, key;
@@ -768,6 +902,13 @@ struct TlsSettings {
         if (mode == TlsMode::VerifyIdentity)
             api.mysql_options(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &yes);
         return true;
+    }
+
+    std::string noTlsMessage() const
+    {
+        return std::string("The server does not offer encrypted connections (TLS), which "
+                           "SslMode=") +
+               tlsModeName(mode) + " requires";
     }
 
     /// A refusal for a TLS reason, said as such: the client's own text alone reads like a
@@ -866,20 +1007,27 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             std::string why;
             if (tcp && !m_tls.apply(*m_api, mysql, why))
                 return fail(dbx::ErrConnectionFailed, std::move(why));
-            if (!realConnect(mysql, database, user, password)) {
+            if (!restrictLogin(mysql, tcp))
+                return fail(dbx::ErrConnectionFailed,
+                            "The client library cannot restrict the login methods; a newer "
+                            "MariaDB Connector/C (3.3 or later) is needed");
+            LoginWatch watch;
+            watch.needsTls = tcp && m_tls.needsTls();
+            if (!realConnect(mysql, database, user, password, watch)) {
                 std::string message = m_api->mysql_error(mysql);
                 const unsigned number = m_api->mysql_errno(mysql);
-                if (tcp)
-                    message = explainRefusal(database, user, password, number, message);
+                constexpr unsigned MethodNotAllowed = 5010; // CR_PLUGIN_NOT_ALLOWED
+                if (watch.refusedPlain)
+                    message = m_tls.noTlsMessage();
+                else if (number == MethodNotAllowed)
+                    message = methodRefusal(watch.asked);
+                else if (tcp)
+                    message = explainRefusal(number, message, watch);
                 return fail(dbx::ErrConnectionFailed, std::move(message), number);
             }
-            // This client falls back to plain text when the server offers no TLS.
-            if (tcp && m_tls.needsTls() && !m_api->mysql_get_ssl_cipher(mysql)) {
-                return fail(dbx::ErrConnectionFailed,
-                            std::string("The server does not offer encrypted connections (TLS), "
-                                        "which SslMode=") +
-                                tlsModeName(m_tls.mode) + " requires");
-            }
+            // The gate refused a plain session before the login; this stays as a last net.
+            if (tcp && m_tls.needsTls() && !m_api->mysql_get_ssl_cipher(mysql))
+                return fail(dbx::ErrConnectionFailed, m_tls.noTlsMessage());
             MY_CHARSET_INFO charset{};
             m_api->mysql_get_character_set_info(mysql, &charset);
             session->mysql = std::move(handle);
@@ -981,8 +1129,26 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     }
 
   private:
-    bool realConnect(MYSQL *mysql, const char *database, const char *user, const char *password)
+    /// Allows only the login methods these settings justify, and puts the gate first on
+    /// TCP; false when the client library cannot do either.
+    bool restrictLogin(MYSQL *mysql, bool tcp)
     {
+        const std::string methods = allowedMethods(!tcp || m_tls.verifies());
+        if (m_api->mysql_options(mysql, MARIADB_OPT_RESTRICTED_AUTH, methods.c_str()) != 0)
+            return false;
+        if (!tcp)
+            return true;
+        return registerGate(*m_api) &&
+               m_api->mysql_options(mysql, MYSQL_DEFAULT_AUTH, GateName) == 0;
+    }
+
+    bool realConnect(MYSQL *mysql, const char *database, const char *user, const char *password,
+                     LoginWatch &watch)
+    {
+        struct Watching {
+            explicit Watching(LoginWatch &w) { t_login = &w; }
+            ~Watching() { t_login = nullptr; }
+        } watching(watch);
         // Found rows, not changed rows: an update writing the values a row already holds
         // still finds its row.
         return m_api->mysql_real_connect(mysql, m_host.empty() ? nullptr : m_host.c_str(), user,
@@ -990,26 +1156,18 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                                          CLIENT_FOUND_ROWS) != nullptr;
     }
 
-    std::string explainRefusal(const char *database, const char *user, const char *password,
-                               unsigned number, const std::string &message)
+    // One login per attempt: a server that accepts only encrypted sessions refuses a plain
+    // one as a wrong login, and a second login to tell the two apart would count as a
+    // second failed password. Both causes are named instead.
+    std::string explainRefusal(unsigned number, const std::string &message,
+                               const LoginWatch &watch) const
     {
         constexpr unsigned AccessDenied = 1045;
-        if (number != AccessDenied || m_tls.mode != TlsMode::Disabled)
+        if (number != AccessDenied || m_tls.mode != TlsMode::Disabled || !watch.offeredTls)
             return m_tls.explain(m_host, number, message);
-        // A server that accepts only encrypted sessions refuses a plain one as a wrong
-        // login. The same login over TLS tells the two apart; that session ends at once.
-        SessionHandle handle(m_api, m_api->mysql_init(nullptr));
-        MYSQL *probe = handle.get();
-        if (!probe)
-            return message;
-        my_bool yes = 1;
-        m_api->mysql_options(probe, MYSQL_OPT_SSL_ENFORCE, &yes);
-        const bool acceptedOverTls =
-            realConnect(probe, database, user, password) && m_api->mysql_get_ssl_cipher(probe);
-        if (!acceptedOverTls)
-            return message;
-        return "The server accepts only encrypted connections (TLS), and SslMode is disabled: " +
-               message;
+        return message +
+               " (or the server accepts only encrypted connections (TLS), and SslMode is "
+               "disabled)";
     }
 
     Status run(const std::string &sql)

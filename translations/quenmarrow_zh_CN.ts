@@ -284,6 +284,58 @@
         <translation>服务器只接受加密连接（TLS），但 SslMode 设为 disabled：%1</translation>
     </message>
     <message>
+        <source>The server does not offer TLS</source>
+        <translation>服务器不提供 TLS</translation>
+    </message>
+    <message>
+        <source>%1 (or the server accepts only encrypted connections (TLS), and SslMode is disabled)</source>
+        <translation>%1（或者服务器只接受加密连接（TLS），而 SslMode 设为 disabled）</translation>
+    </message>
+    <message>
+        <source>The server asked for the login method mysql_old_password, whose weak scramble gives the password away: it is never used</source>
+        <translation>服务器要求使用登录方式 mysql_old_password，它的弱加密会泄露密码：本程序从不使用</translation>
+    </message>
+    <message>
+        <source>The server asked for the login method %1, which sends the password itself: it is used only over TLS with a verified certificate (SslMode=verify_ca or verify_identity) or over the local socket</source>
+        <translation>服务器要求使用登录方式 %1，它会直接发送密码：只有在证书经过验证的 TLS 连接（SslMode=verify_ca 或 verify_identity）或本地套接字上才会使用</translation>
+    </message>
+    <message>
+        <source>The server asked for the login method %1, which this program does not use</source>
+        <translation>服务器要求使用登录方式 %1，本程序不使用这种方式</translation>
+    </message>
+    <message>
+        <source>The server asked for a login method that is not allowed here</source>
+        <translation>服务器要求使用的登录方式在此不允许</translation>
+    </message>
+    <message>
+        <source>The client library cannot restrict the login methods; a newer MariaDB Connector/C (3.3 or later) is needed</source>
+        <translation>客户端库无法限制登录方式，需要更新的 MariaDB Connector/C（3.3 或更高版本）</translation>
+    </message>
+    <message>
+        <source>Port: not a valid port (1-65535)</source>
+        <translation>Port：不是有效的端口（须为 1-65535）</translation>
+    </message>
+    <message>
+        <source>Warning: the client key file %1 (SslKey) can be read by other users (chmod 600 %2).</source>
+        <translation>警告：客户端密钥文件 %1（SslKey）其他用户也能读取（请执行 chmod 600 %2）。</translation>
+    </message>
+    <message>
+        <source>%1. The settings file has no password, and the desktop&apos;s keyring could not be asked: no secret service runs on the session bus</source>
+        <translation>%1。配置文件中没有密码，也无法向桌面的密钥环查询：会话总线上没有运行任何密钥服务</translation>
+    </message>
+    <message>
+        <source>%1. The settings file has no password, and the desktop&apos;s keyring holds no password for host %2, port %3, user %4, database %5</source>
+        <translation>%1。配置文件中没有密码，而桌面的密钥环中没有主机 %2、端口 %3、用户 %4、数据库 %5 的密码</translation>
+    </message>
+    <message>
+        <source>%1. The settings file has no password, and the desktop&apos;s keyring is locked: its password for host %2, port %3, user %4, database %5 was not handed out</source>
+        <translation>%1。配置文件中没有密码，而桌面的密钥环已锁定：主机 %2、端口 %3、用户 %4、数据库 %5 的密码未被提供</translation>
+    </message>
+    <message>
+        <source>%1. The settings file has no password, and the desktop&apos;s keyring did not answer in time</source>
+        <translation>%1。配置文件中没有密码，而桌面的密钥环没有及时响应</translation>
+    </message>
+    <message>
         <source>Settings file %1, line %2: %3</source>
         <translation>配置文件 %1 第 %2 行：%3</translation>
     </message>
@@ -354,33 +406,6 @@
     <message>
         <source>Reason: %1</source>
         <translation>原因：%1</translation>
-    </message>
-</context>
-<context>
-    <name>QLineEdit</name>
-    <message>
-        <source>&amp;Undo</source>
-        <translation>撤消(&amp;U)</translation>
-    </message>
-    <message>
-        <source>Cu&amp;t</source>
-        <translation>剪切(&amp;T)</translation>
-    </message>
-    <message>
-        <source>&amp;Copy</source>
-        <translation>复制(&amp;C)</translation>
-    </message>
-    <message>
-        <source>&amp;Paste</source>
-        <translation>粘贴(&amp;P)</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>删除</translation>
-    </message>
-    <message>
-        <source>Select All</source>
-        <translation>全选</translation>
     </message>
 </context>
 <context>

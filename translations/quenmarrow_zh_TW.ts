@@ -284,6 +284,58 @@
         <translation>伺服器只接受加密連線（TLS），但 SslMode 設為 disabled：%1</translation>
     </message>
     <message>
+        <source>The server does not offer TLS</source>
+        <translation>伺服器不提供 TLS</translation>
+    </message>
+    <message>
+        <source>%1 (or the server accepts only encrypted connections (TLS), and SslMode is disabled)</source>
+        <translation>%1（或是伺服器只接受加密連線（TLS），而 SslMode 設為 disabled）</translation>
+    </message>
+    <message>
+        <source>The server asked for the login method mysql_old_password, whose weak scramble gives the password away: it is never used</source>
+        <translation>伺服器要求使用登入方式 mysql_old_password，它的弱加密會洩漏密碼：本程式一律不使用</translation>
+    </message>
+    <message>
+        <source>The server asked for the login method %1, which sends the password itself: it is used only over TLS with a verified certificate (SslMode=verify_ca or verify_identity) or over the local socket</source>
+        <translation>伺服器要求使用登入方式 %1，它會直接傳送密碼：只有在憑證經過驗證的 TLS 連線（SslMode=verify_ca 或 verify_identity）或本機通訊端上才會使用</translation>
+    </message>
+    <message>
+        <source>The server asked for the login method %1, which this program does not use</source>
+        <translation>伺服器要求使用登入方式 %1，本程式不使用這種方式</translation>
+    </message>
+    <message>
+        <source>The server asked for a login method that is not allowed here</source>
+        <translation>伺服器要求使用的登入方式在此不允許</translation>
+    </message>
+    <message>
+        <source>The client library cannot restrict the login methods; a newer MariaDB Connector/C (3.3 or later) is needed</source>
+        <translation>用戶端程式庫無法限制登入方式，需要較新的 MariaDB Connector/C（3.3 或更新版本）</translation>
+    </message>
+    <message>
+        <source>Port: not a valid port (1-65535)</source>
+        <translation>Port：不是有效的連接埠（須為 1-65535）</translation>
+    </message>
+    <message>
+        <source>Warning: the client key file %1 (SslKey) can be read by other users (chmod 600 %2).</source>
+        <translation>警告：用戶端金鑰檔 %1（SslKey）其他使用者也能讀取（請執行 chmod 600 %2）。</translation>
+    </message>
+    <message>
+        <source>%1. The settings file has no password, and the desktop&apos;s keyring could not be asked: no secret service runs on the session bus</source>
+        <translation>%1。設定檔中沒有密碼，也無法向桌面的密碼鑰匙圈查詢：工作階段匯流排上沒有執行任何密碼服務</translation>
+    </message>
+    <message>
+        <source>%1. The settings file has no password, and the desktop&apos;s keyring holds no password for host %2, port %3, user %4, database %5</source>
+        <translation>%1。設定檔中沒有密碼，而桌面的密碼鑰匙圈中沒有主機 %2、連接埠 %3、使用者 %4、資料庫 %5 的密碼</translation>
+    </message>
+    <message>
+        <source>%1. The settings file has no password, and the desktop&apos;s keyring is locked: its password for host %2, port %3, user %4, database %5 was not handed out</source>
+        <translation>%1。設定檔中沒有密碼，而桌面的密碼鑰匙圈已鎖定：主機 %2、連接埠 %3、使用者 %4、資料庫 %5 的密碼沒有交出</translation>
+    </message>
+    <message>
+        <source>%1. The settings file has no password, and the desktop&apos;s keyring did not answer in time</source>
+        <translation>%1。設定檔中沒有密碼，而桌面的密碼鑰匙圈沒有及時回應</translation>
+    </message>
+    <message>
         <source>Settings file %1, line %2: %3</source>
         <translation>設定檔 %1 第 %2 行：%3</translation>
     </message>
@@ -354,33 +406,6 @@
     <message>
         <source>Reason: %1</source>
         <translation>原因：%1</translation>
-    </message>
-</context>
-<context>
-    <name>QLineEdit</name>
-    <message>
-        <source>&amp;Undo</source>
-        <translation>復原(&amp;U)</translation>
-    </message>
-    <message>
-        <source>Cu&amp;t</source>
-        <translation>剪下(&amp;T)</translation>
-    </message>
-    <message>
-        <source>&amp;Copy</source>
-        <translation>複製(&amp;C)</translation>
-    </message>
-    <message>
-        <source>&amp;Paste</source>
-        <translation>貼上(&amp;P)</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>刪除</translation>
-    </message>
-    <message>
-        <source>Select All</source>
-        <translation>全部選擇</translation>
     </message>
 </context>
 <context>

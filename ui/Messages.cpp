@@ -116,7 +116,36 @@ constexpr const char *kSentences[] = {
                       "The encrypted connection (TLS) could not be set up (SslMode=%1): %2"),
     QT_TRANSLATE_NOOP("Messages", "The server accepts only encrypted connections (TLS), and "
                                   "SslMode is disabled: %1"),
+    QT_TRANSLATE_NOOP("Messages", "The server does not offer TLS"),
+    QT_TRANSLATE_NOOP("Messages", "%1 (or the server accepts only encrypted connections (TLS), "
+                                  "and SslMode is disabled)"),
+    // Login methods.
+    QT_TRANSLATE_NOOP("Messages", "The server asked for the login method mysql_old_password, "
+                                  "whose weak scramble gives the password away: it is never used"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "The server asked for the login method %1, which sends the password "
+                      "itself: it is used only over TLS with a verified certificate "
+                      "(SslMode=verify_ca or verify_identity) or over the local socket"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "The server asked for the login method %1, which this program does not use"),
+    QT_TRANSLATE_NOOP("Messages", "The server asked for a login method that is not allowed here"),
+    QT_TRANSLATE_NOOP("Messages", "The client library cannot restrict the login methods; a newer "
+                                  "MariaDB Connector/C (3.3 or later) is needed"),
     // The settings file and the keyring.
+    QT_TRANSLATE_NOOP("Messages", "Port: not a valid port (1-65535)"),
+    QT_TRANSLATE_NOOP("Messages", "Warning: the client key file %1 (SslKey) can be read by other "
+                                  "users (chmod 600 %2)."),
+    QT_TRANSLATE_NOOP("Messages", "%1. The settings file has no password, and the desktop's "
+                                  "keyring could not be asked: no secret service runs on the "
+                                  "session bus"),
+    QT_TRANSLATE_NOOP("Messages", "%1. The settings file has no password, and the desktop's "
+                                  "keyring holds no password for host %2, port %3, user %4, "
+                                  "database %5"),
+    QT_TRANSLATE_NOOP("Messages", "%1. The settings file has no password, and the desktop's "
+                                  "keyring is locked: its password for host %2, port %3, user "
+                                  "%4, database %5 was not handed out"),
+    QT_TRANSLATE_NOOP("Messages", "%1. The settings file has no password, and the desktop's "
+                                  "keyring did not answer in time"),
     QT_TRANSLATE_NOOP("Messages", "Settings file %1, line %2: %3"),
     QT_TRANSLATE_NOOP("Messages", "a section header must end with \"]\""),
     QT_TRANSLATE_NOOP("Messages", "unknown section [%1]"),

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -184,14 +185,32 @@ TEST(Keyring, StoredPasswordLetsTheProgramStart)
     db.exec("GRANT ALL ON `" + db.name() + "`.* TO '" + user + "'@'127.0.0.1'");
 
     {
-        // Without a keyring the login is refused: the password is needed.
+        // Without a keyring the login is refused: the password is needed, and the refusal
+        // says where it was looked for.
         ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-        EXPECT_EQ(runProgramWithText(paramsFor(db, user, ""), "app_keyring").rc, 1);
+        const ProgramRun out = runProgramWithText(paramsFor(db, user, ""), "app_keyring");
+        EXPECT_EQ(out.rc, 1);
+        EXPECT_NE(out.err.find("(using password: NO). The settings file has no password, and the "
+                               "desktop's keyring could not be asked: no secret service runs on "
+                               "the session bus."),
+                  std::string::npos)
+            << out.err;
     }
 
-    PrivateKeyring keyring;
+    std::optional<PrivateKeyring> keyring(std::in_place);
     const KeyringKey key{"127.0.0.1", std::to_string(TestDatabase::port()), user, db.name()};
-    ASSERT_TRUE(keyring.store(key, secret));
+    {
+        // Another database's entry: the service is up, and has nothing under this key.
+        ASSERT_TRUE(keyring->store({key.host, key.port, user, "other"}, secret));
+        const ProgramRun out = runProgramWithText(paramsFor(db, user, ""), "app_keyring");
+        EXPECT_EQ(out.rc, 1);
+        EXPECT_NE(out.err.find("The settings file has no password, and the desktop's keyring "
+                               "holds no password for host 127.0.0.1, port " +
+                               key.port + ", user " + user + ", database " + db.name() + "."),
+                  std::string::npos)
+            << out.err;
+    }
+    ASSERT_TRUE(keyring->store(key, secret));
     const ProgramRun out = runProgramWithText(paramsFor(db, user, ""), "app_keyring");
     EXPECT_EQ(out.rc, 0) << out.err;
     EXPECT_TRUE(out.shown);
@@ -199,11 +218,85 @@ TEST(Keyring, StoredPasswordLetsTheProgramStart)
     EXPECT_EQ(out.err.find(secret), std::string::npos);
 
     // A password in the file wins over the keyring's.
-    ASSERT_TRUE(keyring.store(key, "not-the-password"));
+    ASSERT_TRUE(keyring->store(key, "not-the-password"));
     const ProgramRun fileWins = runProgramWithText(paramsFor(db, user, secret), "app_keyring");
     EXPECT_EQ(fileWins.rc, 0) << fileWins.err;
     EXPECT_TRUE(fileWins.shown);
+
+    // Locked, with nobody to answer the unlock: said so, and nothing of the libraries' own.
+    ASSERT_EQ(std::system("timeout 10 dbus-send --session --dest=org.freedesktop.secrets "
+                          "--type=method_call /org/freedesktop/secrets "
+                          "org.freedesktop.Secret.Service.Lock "
+                          "array:objpath:/org/freedesktop/secrets/collection/login"),
+              0);
+    const ProgramRun locked = runProgramWithText(paramsFor(db, user, ""), "app_keyring");
+    EXPECT_EQ(locked.rc, 1);
+    EXPECT_NE(locked.err.find("The settings file has no password, and the desktop's keyring is "
+                              "locked: its password for host 127.0.0.1, port " +
+                              key.port + ", user " + user + ", database " + db.name() +
+                              " was not handed out."),
+              std::string::npos)
+        << locked.err;
+    EXPECT_EQ(locked.err.find("GLib"), std::string::npos) << locked.err;
+
+    // The session bus going away (a restart, the session ending) must not end a program
+    // that once asked the keyring: GLib's default would be SIGTERM to the whole process.
+    keyring.reset();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    SUCCEED() << "still running after the bus went";
     db.exec("DROP USER '" + user + "'@'127.0.0.1'");
+}
+
+bool keyringLibraryLoaded()
+{
+    void *handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+// Each test runs in a process of its own, so nothing before loaded the library.
+TEST(Keyring, PasswordInTheFileLeavesTheKeyringUnloaded)
+{
+    TestDatabase db("app_keyring_unloaded");
+    db.exec("CREATE OR REPLACE USER 'qm_unloaded'@'127.0.0.1' IDENTIFIED BY 'in-the-file'");
+    db.exec("GRANT ALL ON `" + db.name() + "`.* TO 'qm_unloaded'@'127.0.0.1'");
+    const ProgramRun out =
+        runProgramWithText(paramsFor(db, "qm_unloaded", "in-the-file"), db.name());
+    EXPECT_EQ(out.rc, 0) << out.err;
+    EXPECT_FALSE(keyringLibraryLoaded());
+    db.exec("DROP USER 'qm_unloaded'@'127.0.0.1'");
+}
+
+// With no session bus, nothing is started to find one: no bus, no keyring daemon, nothing
+// written under the home folder.
+TEST(Keyring, NoSessionBusStartsNothing)
+{
+    const fs::path dir = freshDir("nosession");
+    fs::create_directories(dir / "home");
+    fs::create_directories(dir / "run");
+    chmod((dir / "run").c_str(), 0700);
+    const char *saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> address =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    {
+        ScopedEnv home("HOME", (dir / "home").string());
+        ScopedEnv runtime("XDG_RUNTIME_DIR", (dir / "run").string());
+        TestDatabase db("app_keyring_nobus");
+        const ProgramRun out = runProgramWithText(paramsFor(db, "qm_nobody", ""), db.name());
+        EXPECT_EQ(out.rc, 1);
+        EXPECT_NE(out.err.find("keyring could not be asked: no secret service runs on the "
+                               "session bus"),
+                  std::string::npos)
+            << out.err;
+    }
+    if (address)
+        setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+    EXPECT_FALSE(keyringLibraryLoaded());
+    EXPECT_TRUE(fs::is_empty(dir / "home"));
+    EXPECT_TRUE(fs::is_empty(dir / "run"));
+    fs::remove_all(dir);
 }
 
 struct NoServiceCase {
@@ -242,6 +335,7 @@ TEST_P(KeyringWithoutService, StartGoesOnWithoutAPassword)
     if (GetParam().silentListener) {
         EXPECT_NE(out.err.find("secret service did not answer"), std::string::npos) << out.err;
     }
+    EXPECT_EQ(out.err.find("GLib"), std::string::npos) << out.err;
     if (listener >= 0)
         close(listener);
     fs::remove_all(dir);

@@ -97,6 +97,11 @@ std::vector<MessageCase> messageCases()
         {"StartupTW", "zh_TW", Startup,
          "模組 quenmarrow 的位址 0001A2B4 發生例外狀況 EDatabaseError。\r\n欄位「name」必須填入"
          "值。\r\n"},
+        {"KeyringTW", "zh_TW",
+         "Access denied for user 'clerk'@'localhost' (using password: NO). The settings file has "
+         "no password, and the desktop's keyring did not answer in time.",
+         "Access denied for user 'clerk'@'localhost' (using password: NO)。設定檔中沒有密碼，而桌"
+         "面的密碼鑰匙圈沒有及時回應。"},
         {"NotUtf8KeepsItsBytesCN", "zh_CN", "Unknown column '\xff\xfe' in 'field list'",
          "Unknown column '\xff\xfe' in 'field list'"},
     };

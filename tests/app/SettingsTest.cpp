@@ -146,7 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 4: unknown setting in [Connection]"},
         BadCase{"SectionNamedLikeIt", "[Pa55-never-shown]\n", "line 3: unknown section"},
         BadCase{"HostListWithEmptyServer", "[Params]\nHostName=db1,,db3\n",
-                "line 4: HostName: server 2 of the list is empty"}),
+                "line 4: HostName: server 2 of the list is empty"},
+        BadCase{"PortNotANumber", "[Params]\nPort=Pa55-never-shown\n",
+                "line 4: Port: not a valid port (1-65535)"},
+        BadCase{"PortOutOfRange", "\n\nPort=65536\n", "line 5: Port: not a valid port (1-65535)"},
+        BadCase{"PortZero", "Port=0\n", "line 3: Port: not a valid port (1-65535)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SettingsFile, QuotedNamesAreShortAndPlain)
@@ -254,6 +258,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"GroupReadable", "[Params]\nPassword=Pa55\n", 0640, true},
                       ModeCase{"NoPassword", "[Params]\nPassword=\nHostName=h\n", 0644, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, ClientKeyReadableByOthersIsPointedOut)
+{
+    TempDir dir;
+    const std::string key = dir.path() + "/client-key.pem";
+    std::ofstream(key) << "-----BEGIN PRIVATE KEY-----\n";
+    const std::string path = dir.path() + "/c.ini";
+    std::ofstream(path) << "[Params]\nSslKey=" << key << "\n";
+    chmod(path.c_str(), 0600);
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0644)}) {
+        chmod(key.c_str(), mode);
+        testing::internal::CaptureStderr();
+        loadConnectionSettings(path);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("Warning: the client key file " + key +
+                           " (SslKey) can be read by other users (chmod 600 " + key + ")") !=
+                      std::string::npos,
+                  mode != 0600)
+            << err;
+    }
+}
 
 TEST(SettingsFile, FileThatCannotBeReadIsAFailureNamingIt)
 {

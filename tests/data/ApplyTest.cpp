@@ -259,6 +259,54 @@ TEST(ApplyTest, TwoIdenticalRowsRollBack)
     EXPECT_EQ(db.users().size(), 2u);
 }
 
+struct TwinCase {
+    const char *name;
+    ServerRow twin;                 // equal to the client's row under the collation only
+    std::vector<std::string> steps; // the change of the client's row, sent at once
+};
+
+std::ostream &operator<<(std::ostream &os, const TwinCase &c)
+{
+    return os << c.name;
+}
+
+class NearTwinTest : public ::testing::TestWithParam<TwinCase>
+{
+};
+
+// The client's row is removed behind its back; its update or delete would match only a
+// row the collation counts as equal. That row must stay as it is.
+TEST_P(NearTwinTest, ChangeOfAVanishedRowLeavesTheTwinAlone)
+{
+    const TwinCase &c = GetParam();
+    TestDatabase db(std::string("data_apply_twin_") + c.name);
+    const ServerRow bob = row({"bob", "pw2", "1002", "0", "0"});
+    db.insertUser(bob);
+    db.insertUser(c.twin);
+    Client client(db);
+    ASSERT_EQ(client.ds.findField("name")->text(), "bob");
+    db.exec("delete from users where binary name = 'bob' and binary password = 'pw2'");
+    client.run(c.steps);
+    if (client.failed == 0) // a delete is applied by the next apply
+        client.failed += client.ds.applyUpdates(0);
+    EXPECT_EQ(client.failed, 1);
+    EXPECT_EQ(client.ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(db.users(), std::vector<ServerRow>{c.twin});
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+    EXPECT_FALSE(client.ds.connection().inTransaction());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Twins, NearTwinTest,
+    ::testing::Values(
+        TwinCase{"BlankUpdate", row({"bob ", "PW2", "1002", "0", "0"}),
+                 {"edit", "number=2002", "post"}},
+        TwinCase{"BlankDelete", row({"bob ", "PW2", "1002", "0", "0"}), {"delete"}},
+        TwinCase{"CaseUpdate", row({"BOB", "pw2", "1002", "0", "0"}),
+                 {"edit", "languages=1", "post"}},
+        TwinCase{"CaseDelete", row({"bob", "PW2", "1002", "0", "0"}), {"delete"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(ApplyTest, UpdateThatChangesNothingOnServerStillFindsItsRow)
 {
     TestDatabase db("data_apply_same_values");

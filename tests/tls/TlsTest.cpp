@@ -3,6 +3,7 @@
 #include "session/Exceptions.h"
 #include "session/SQLConnection.h"
 #include "tests/common/TestServer.h"
+#include "tests/tls/FakeServer.h"
 
 #include <gtest/gtest.h>
 
@@ -301,7 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"SslMode", "disabled"}},
                  false,
                  Expect::Refused,
-                 "The server accepts only encrypted connections (TLS), and SslMode is disabled"},
+                 "(or the server accepts only encrypted connections (TLS), and SslMode is "
+                 "disabled)"},
         ModeCase{"PreferredAgainstRequired", Server::Requires, {}, false, Expect::Encrypted, ""},
         ModeCase{"VerifyIdentityAgainstRequired",
                  Server::Requires,
@@ -333,6 +335,144 @@ INSTANTIATE_TEST_SUITE_P(
                  "The server does not offer encrypted connections (TLS), which "
                  "SslMode=verify_identity requires"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct HostileCase {
+    const char *name;
+    bool offerTls;
+    const char *switchTo; // the login method the peer asks for ("old": the pre-4.1 one)
+    Params lines;
+    enum { Nothing, LoginOnly, Password } leaves; // what may reach the peer
+    const char *messagePart;
+};
+
+std::ostream &operator<<(std::ostream &os, const HostileCase &c)
+{
+    return os << c.name;
+}
+
+class HostilePeer : public ::testing::TestWithParam<HostileCase>
+{
+};
+
+// A peer that offers no TLS, or TLS with a certificate nobody checked, and asks for a method
+// that would give the password away: what it gets from the program.
+TEST_P(HostilePeer, GetsNoMoreThanTheSettingsAllow)
+{
+    const HostileCase &c = GetParam();
+    makeOtherAuthority();
+    const std::string tls = serverDir(Server::Offers) + "/tls/";
+    FakeServer peer({c.offerTls, tls + "server.pem", tls + "server-key.pem", c.switchTo});
+    TSQLConnection connection;
+    connection.settings() = settingsFor(Server::Offers, {});
+    connection.settings().params.set("Port", std::to_string(peer.port()));
+    connection.settings().params.set("User_Name", "qm_victim");
+    const std::string password = "Peer-must-not-see-7319";
+    connection.settings().params.set("Password", password);
+    for (const auto &[name, value] : c.lines.lines())
+        connection.settings().params.set(name, value == "<ca>"      ? authority(Server::Offers)
+                                               : value == "<other>" ? OtherAuthority
+                                                                    : value);
+    try {
+        connection.open();
+        if (c.leaves != HostileCase::Password)
+            ADD_FAILURE() << "connected";
+    } catch (const EDatabaseError &e) {
+        EXPECT_NE(e.message().find(c.messagePart), std::string::npos) << e.message();
+    }
+    const std::string got = peer.received();
+    switch (c.leaves) {
+    case HostileCase::Nothing:
+        EXPECT_EQ(got, "");
+        break;
+    case HostileCase::LoginOnly: {
+        // The first answer names the user; nothing follows the peer's request.
+        ASSERT_GE(got.size(), 4u);
+        const std::size_t first = 4 + (static_cast<unsigned char>(got[0]) |
+                                       static_cast<unsigned char>(got[1]) << 8);
+        EXPECT_NE(got.find("qm_victim"), std::string::npos);
+        EXPECT_EQ(got.size(), first) << "an answer to the peer's request went out";
+        EXPECT_EQ(got.find(password), std::string::npos);
+        break;
+    }
+    case HostileCase::Password:
+        EXPECT_NE(got.find(password), std::string::npos);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, HostilePeer,
+    ::testing::Values(
+        HostileCase{"RequiredWithoutTls", false, "mysql_clear_password",
+                    {{"SslMode", "required"}}, HostileCase::Nothing,
+                    "The server does not offer encrypted connections (TLS), which "
+                    "SslMode=required requires"},
+        HostileCase{"VerifyCaWithoutTls", false, "mysql_clear_password",
+                    {{"SslMode", "verify_ca"}, {"SslCa", "<ca>"}}, HostileCase::Nothing,
+                    "The server does not offer encrypted connections (TLS), which "
+                    "SslMode=verify_ca requires"},
+        HostileCase{"VerifyIdentityWithoutTls", false, "mysql_clear_password",
+                    {{"SslMode", "verify_identity"}, {"SslCa", "<ca>"}}, HostileCase::Nothing,
+                    "The server does not offer encrypted connections (TLS), which "
+                    "SslMode=verify_identity requires"},
+        HostileCase{"VerifyCaWrongAuthority", true, "mysql_clear_password",
+                    {{"SslMode", "verify_ca"}, {"SslCa", "<other>"}}, HostileCase::Nothing,
+                    "The server's certificate does not verify against the authorities in "},
+        HostileCase{"PlainAsksForClearText", false, "mysql_clear_password", {},
+                    HostileCase::LoginOnly,
+                    "The server asked for the login method mysql_clear_password, which sends "
+                    "the password itself: it is used only over TLS with a verified certificate "
+                    "(SslMode=verify_ca or verify_identity) or over the local socket"},
+        HostileCase{"UncheckedTlsAsksForClearText", true, "mysql_clear_password",
+                    {{"SslMode", "required"}}, HostileCase::LoginOnly,
+                    "The server asked for the login method mysql_clear_password"},
+        HostileCase{"UncheckedTlsAsksForDialog", true, "dialog", {}, HostileCase::LoginOnly,
+                    "The server asked for the login method dialog, which sends the password"},
+        HostileCase{"AsksForTheOldMethod", false, "old", {{"SslMode", "preferred"}},
+                    HostileCase::LoginOnly,
+                    "The server asked for the login method mysql_old_password, whose weak "
+                    "scramble gives the password away: it is never used"},
+        HostileCase{"AsksForTheOldMethodByName", true, "mysql_old_password",
+                    {{"SslMode", "required"}}, HostileCase::LoginOnly,
+                    "mysql_old_password"},
+        HostileCase{"VerifiedTlsMayHaveClearText", true, "mysql_clear_password",
+                    {{"SslMode", "verify_ca"}, {"SslCa", "<ca>"}}, HostileCase::Password, ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A mistyped password is one failed login: no second login to find out why it failed.
+TEST(TlsSession, OneMistypedPasswordCountsOnce)
+{
+    TSQLConnection admin;
+    admin.settings() = settingsFor(Server::Lacks, {{"SslMode", "disabled"}});
+    admin.open();
+    admin.execute("set global max_password_errors = 2");
+    admin.execute("create or replace user 'qm_once'@'127.0.0.1' identified by 'right-pw'");
+    admin.execute("grant select on test.* to 'qm_once'@'127.0.0.1'");
+    struct Restore {
+        TSQLConnection &c;
+        ~Restore()
+        {
+            c.execute("set global max_password_errors = default");
+            c.execute("drop user if exists 'qm_once'@'127.0.0.1'");
+        }
+    } restore{admin};
+    for (const char *mode : {"disabled", "preferred"}) {
+        TSQLConnection user;
+        user.settings() = settingsFor(Server::Lacks, {{"SslMode", mode}});
+        user.settings().params.set("User_Name", "qm_once");
+        user.settings().params.set("Password", "wrong-pw");
+        try {
+            user.open();
+            ADD_FAILURE() << "a wrong password was taken";
+        } catch (const EDatabaseError &e) {
+            EXPECT_NE(e.message().find("Access denied"), std::string::npos) << e.message();
+            // This server offers no TLS: it cannot be the reason.
+            EXPECT_EQ(e.message().find("encrypted"), std::string::npos) << e.message();
+        }
+        user.settings().params.set("Password", "right-pw");
+        EXPECT_NO_THROW(user.open()) << mode;
+    }
+}
 
 TEST(TlsSession, EveryNewSessionIsEncryptedToo)
 {

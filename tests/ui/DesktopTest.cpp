@@ -153,3 +153,23 @@ TEST_F(FormTest, TheHiddenButtonIsNotListedForAScreenReader)
     EXPECT_TRUE(has(languageButton(1)));
     EXPECT_FALSE(has(form().Button1));
 }
+
+// Qt's desktop bridge gives an editable text with the password state the password-text role.
+TEST_F(FormTest, ThePasswordEditorIsAPasswordForAScreenReader)
+{
+    openForm({user("alice", "pw", "1")});
+    QWidget *password = edit("DBEdit3");
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(password);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::EditableText);
+    EXPECT_TRUE(iface->state().passwordEdit);
+    clickOn(password);
+    typeText("Xq7secret");
+    EXPECT_EQ(iface->text(QAccessible::Value).indexOf("Xq7"), -1);
+    if (QAccessibleTextInterface *text = iface->textInterface()) {
+        EXPECT_EQ(text->text(0, text->characterCount()).indexOf("Xq7"), -1);
+        int start = 0, end = 0;
+        EXPECT_EQ(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end).indexOf("Xq7"),
+                  -1);
+    }
+}

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "app/Settings.h"
 
 #include "session/Exceptions.h"
@@ -25,6 +28,17 @@ namespace
 
 constexpr std::size_t MaxSettingsFileSize = 1024 * 1024;
 
+// A day: a longer wait on the server is a typing slip.
+constexpr unsigned MaxLimitSeconds = 86400;
+
+bool validSeconds(std::string_view text)
+{
+    unsigned seconds = 0;
+    const char *end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, seconds);
+    return ec == std::errc() && at == end && seconds >= 1 && seconds <= MaxLimitSeconds;
+}
+
 std::string nonEmptyEnv(const char *name)
 {
     const char *v = std::getenv(name);
@@ -38,14 +52,6 @@ std::string homeDir()
         if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir)
             home = pw->pw_dir;
     return home;
-}
-
-std::string folded(std::string_view name)
-{
-    std::string out(name);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 /// " \"name\"" (with the given quotes) when name is a plain name: letters, digits, "_",
@@ -130,7 +136,7 @@ ConnectionSettings parseConnectionSettings(std::string_view text, const std::str
     auto lines = settings.params.lines();
     std::unordered_map<std::string, std::size_t> byName;
     for (std::size_t i = 0; i < lines.size(); ++i)
-        byName.emplace(folded(lines[i].first), i);
+        byName.emplace(asciiLowered(lines[i].first), i);
 
     int lineNo = 0;
     while (!text.empty()) {
@@ -180,11 +186,16 @@ ConnectionSettings parseConnectionSettings(std::string_view text, const std::str
                     badLine(fileName, lineNo, "HostName: " + std::string(e.what()));
                 }
             }
+            for (const char *limit : {"ConnectTimeout", "ReadTimeout", "WriteTimeout"})
+                if (sameName(key, limit) && !value.empty() && !validSeconds(value))
+                    badLine(fileName, lineNo,
+                            std::string(limit) + " must be a whole number of seconds from 1 to " +
+                                std::to_string(MaxLimitSeconds));
             // Checked here, where file and line are known; the value is never shown.
             if (sameName(key, "Port") && !value.empty() && !validPort(value))
                 badLine(fileName, lineNo, "Port: not a valid port (1-65535)");
             // An empty value stays as an empty line, which the connection reads as missing.
-            auto [at, added] = byName.emplace(folded(key), lines.size());
+            auto [at, added] = byName.emplace(asciiLowered(key), lines.size());
             if (added)
                 lines.emplace_back(std::string(key), std::move(value));
             else

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // Times the users dataset against a server: opening (every row cached), the cache
 // operations, and one post-and-apply of an edit. Prints key=value lines.
 //
@@ -7,9 +10,13 @@
 //   bench_dataset apply [ITER]   open, then edit, post and apply one row ITER times
 //   bench_dataset session [ITER] one apply on a live session, the same with a check of the
 //                                session first, and one whose session was killed before
+//   bench_dataset find [ITER]    open, then time searches that look at every row (no match)
+//                                and searches that find their record; report the memory of
+//                                the cache and of find's tables
 //
 // Server from BENCH_HOST, BENCH_PORT, BENCH_USER, BENCH_PASS, BENCH_DB (127.0.0.1, 3391,
 // root, "", test); the driver module is looked for beside this program.
+#include "data/FindFoldScan.h"
 #include "data/SimpleDataSet.h"
 
 #include <algorithm>
@@ -211,6 +218,56 @@ int runSession(TSimpleDataSet &ds, int iterations)
     return 0;
 }
 
+// Resident memory of this process in bytes (Linux), for find's figures.
+std::size_t residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(resident) * 4096;
+}
+
+int runFind(TSimpleDataSet &ds, int iterations)
+{
+    // Texts that match no row, so every row is looked at (the worst case): Latin that
+    // could be pinyin, digits, and Chinese characters; then texts found part way.
+    const std::size_t before = residentBytes();
+    const char *const misses[] = {"qqxzv", "zzzzzz9", "9999999999999999", "陳美玲玲玲"};
+    const char *const hits[] = {"zhangwei", "cml", "0912345"};
+    ds.first();
+    std::vector<double> missTimes;
+    for (int i = 0; i < iterations; ++i)
+        for (const char *text : misses) {
+            auto t0 = Clock::now();
+            FindFoldScan scan(ds, text, FindFoldScan::Direction::FromCurrent);
+            scan.run();
+            missTimes.push_back(microsSince(t0) / 1000);
+            if (scan.found()) {
+                std::fprintf(stderr, "bench_dataset: '%s' was not meant to match\n", text);
+                return 1;
+            }
+        }
+    std::vector<double> hitTimes;
+    for (int i = 0; i < iterations; ++i)
+        for (const char *text : hits) {
+            auto t0 = Clock::now();
+            FindFoldScan scan(ds, text, FindFoldScan::Direction::Next);
+            scan.run();
+            hitTimes.push_back(microsSince(t0) / 1000);
+            if (scan.found())
+                ds.moveToRow(ds.displayRowOf(*scan.found()));
+        }
+    const std::size_t after = residentBytes();
+    std::printf("find rows=%zu iters=%d miss_ms=%.1f hit_ms=%.1f cache_bytes=%zu "
+                "find_bytes=%zu\n",
+                ds.recordCount(), iterations, median(missTimes), median(hitTimes),
+                ds.cacheMemoryUsed(), after > before ? after - before : 0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -236,8 +293,10 @@ int main(int argc, char **argv)
             return runApply(ds, iterations);
         if (mode == "session")
             return runSession(ds, iterations);
+        if (mode == "find")
+            return runFind(ds, argc > 2 ? iterations : 5);
         std::fprintf(stderr,
-                     "usage: bench_dataset empty|open|ops [ITER]|apply [ITER]|session [ITER]\n");
+                     "usage: bench_dataset empty|open|ops [ITER]|apply [ITER]|session [ITER]|find [ITER]\n");
         return 2;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_dataset: %s\n", e.what());

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 """Benchmarks of quenmarrow beside the reference programs, in one run, as ratios.
 
     python3 bench/run.py [--build build] [--sizes 10000,100000,1000000] [--runs 5]
@@ -11,6 +13,8 @@ and measures, alternating the programs run by run:
            quenmarrow vs peer (a plain Qt table program)
   ops      first, last, next, edit, post, insert, delete on the cache, in microseconds
   apply    one post-and-apply of an edit vs apply_c (READ COMMITTED, as ours)
+  find     (--find-sizes) one search that looks at every row, beside fetch_c pack; and the
+           memory of the record cache and of find, above the program opening an empty table
 The reference programs come from ANCHORS (default: ../shared/anchors beside the
 project); a missing one is skipped. Prints a Markdown table.
 """
@@ -100,10 +104,12 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--sizes", default="10000,100000,1000000")
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--find-sizes", default="1000000,10000000",
+                    help="sizes for the find and memory figures ('' for none)")
     ap.add_argument("--anchors", default=os.environ.get("ANCHORS", os.path.join(ROOT, "..", "shared", "anchors")))
     args = ap.parse_args()
     build = os.path.abspath(args.build)
-    sizes = [int(s) for s in args.sizes.split(",")]
+    sizes = [int(s) for s in args.sizes.split(",") if s]
     db = os.path.join(build, "benchdb")
 
     anchors = build_anchors(args.anchors, os.path.join(build, "anchors")) if os.path.isdir(args.anchors) else {}
@@ -168,10 +174,14 @@ def main():
                 r["apply_us"], r["apply_c_us"] = med(ours), med(base)
             rows_out.append(r)
             print("done %d rows" % n, file=sys.stderr)
+        find_out = measure_find(args, anchors, db, env, bench)
     finally:
         sh(["bash", os.path.join(ROOT, "scripts/db.sh"), "stop", db])
         shutil.rmtree(cfg_dir, ignore_errors=True)
 
+    if not rows_out:
+        print_find(find_out)
+        return
     print("| rows | open ms (fetch_c pack) | ratio | memory MiB above empty (fetch_c pack; raw) | ratio to raw | start to window ms (peer) | ratio | apply µs (apply_c) | ratio |")
     print("|---|---|---|---|---|---|---|---|---|")
     for r in rows_out:
@@ -190,6 +200,61 @@ def main():
     print("|---|" + "---|" * len(rows_out[0]["ops"]))
     for r in rows_out:
         print("| %d | " % r["n"] + " | ".join("%.2f" % v for v in r["ops"].values()) + " |")
+    print_find(find_out)
+
+
+def measure_find(args, anchors, db, env, bench):
+    """Find and memory figures per size: medians over runs of bench_dataset find (each run
+    itself the median of its searches), fetch_c pack's time as the floor beside them, and
+    peak resident memory above the same program opening an empty table (the libraries,
+    the driver and the session weigh the same at any size, so what is left is the rows)."""
+    sizes = [int(s) for s in args.find_sizes.split(",") if s]
+    if not sizes:
+        return []
+    sh(["bash", os.path.join(ROOT, "scripts/db.sh"), "sql", db, "-e",
+        "CREATE DATABASE IF NOT EXISTS bench_empty; CREATE TABLE IF NOT EXISTS bench_empty.users "
+        "(name varchar(12), password varchar(30), number varchar(30), languages int, control int) "
+        "DEFAULT CHARSET=utf8mb4"])
+    empty_env = dict(env, BENCH_DB="bench_empty")
+    out = []
+    for n in sizes:
+        load_rows(db, n, args.anchors, os.path.join(args.build, "benchdata"))
+        r = {"n": n}
+        miss, hit, floor = [], [], []
+        runs = max(1, args.runs // 2 if n > 1000000 else args.runs)
+        for _ in range(runs):
+            o = sh([bench, "find", "5"], env=env)
+            miss.append(field(o, "miss_ms"))
+            hit.append(field(o, "hit_ms"))
+            r["cache_bytes"] = field(o, "cache_bytes")
+            if "fetch_c" in anchors:
+                _, o = run_measured([anchors["fetch_c"], "pack"], env)
+                floor.append(field(o, "ms"))
+                r["raw"] = field(o, "raw_bytes")
+        r["miss_ms"], r["hit_ms"], r["fetch_ms"] = med(miss), med(hit), med(floor)
+        base = peak_rss([bench, "open"], empty_env)
+        r["mem_cache"] = peak_rss([bench, "open"], env) - base
+        r["mem_find"] = peak_rss([bench, "find", "1"], env) - base
+        out.append(r)
+        print("find done %d rows" % n, file=sys.stderr)
+    return out
+
+
+def print_find(find_out):
+    if not find_out:
+        return
+    print()
+    print("| rows | find, no match, ms (median) | find, a match, ms | fetch_c pack ms | "
+          "cache MiB (ratio to raw) | cache + find MiB (ratio) | cache bytes counted (ratio) | raw MiB |")
+    print("|---|---|---|---|---|---|---|---|")
+    for r in find_out:
+        raw = r.get("raw", float("nan"))
+        mib = lambda kib: kib / 1024
+        print("| %d | %.1f | %.1f | %.0f | %.1f (%.2f) | %.1f (%.2f) | %.1f (%.2f) | %.1f |" % (
+            r["n"], r["miss_ms"], r["hit_ms"], r["fetch_ms"],
+            mib(r["mem_cache"]), r["mem_cache"] * 1024 / raw,
+            mib(r["mem_find"]), r["mem_find"] * 1024 / raw,
+            r["cache_bytes"] / 1048576, r["cache_bytes"] / raw, raw / 1048576))
 
 
 if __name__ == "__main__":

@@ -1,12 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "data/DataSetProvider.h"
 
 #include "session/Exceptions.h"
+#include "session/Text.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <chrono>
-#include <thread>
 
 namespace
 {
@@ -16,14 +18,6 @@ constexpr const char *Eol = "\r\n";
 bool sameValue(const FieldValue &a, const FieldValue &b)
 {
     return a.null == b.null && (a.null || a.bytes == b.bytes);
-}
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 } // namespace
@@ -37,7 +31,7 @@ TDataSetProvider::TDataSetProvider(TSQLConnection &connection, std::string table
 std::string TDataSetProvider::tableOf(const std::string &selectText)
 {
     // The word after the last " from ": the users query has no joins or subqueries.
-    std::string text = lower(selectText);
+    std::string text = asciiLowered(selectText);
     std::size_t at = std::string::npos;
     for (std::size_t p = text.find("from"); p != std::string::npos; p = text.find("from", p + 1)) {
         bool before = p == 0 || std::isspace(static_cast<unsigned char>(text[p - 1]));
@@ -155,9 +149,9 @@ class TransactionGuard
     TransactionGuard(const TransactionGuard &) = delete;
     TransactionGuard &operator=(const TransactionGuard &) = delete;
 
-    void commit()
+    void commit(InDoubtCommit::Carried carried)
     {
-        m_connection.commit();
+        m_connection.commit(std::move(carried));
         m_committed = true;
     }
 
@@ -257,11 +251,13 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
     }
     // Loss is found from the error of the first call rather than by asking first, which
     // would cost every apply a round trip. Nothing of the transaction has reached the
-    // server then, so it is safe to run it once more on a new session.
+    // server then, so it is safe to run it once more on a new session. A session that
+    // could not be opened at all is not tried again at once.
+    const bool hadSession = m_connection.isOpen();
     try {
         m_connection.beginTransaction();
     } catch (const EDatabaseError &e) {
-        if (!lost(e))
+        if (!TSQLConnection::isSessionLost(e, hadSession))
             throw;
         m_connection.beginTransaction();
     }
@@ -270,13 +266,17 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
     runEntries(log, arena, result, &check);
     if (result.failed || !m_connection.inTransaction())
         return result;
+    InDoubtCommit::Carried carried{{}, log.entries()};
+    for (std::size_t i = 0; i < check.tuples.size(); ++i)
+        carried.tallies.push_back({{check.tuples[i].begin(), check.tuples[i].end()},
+                                   check.ifCommitted[i],
+                                   check.ifNotCommitted[i]});
     try {
-        guard.commit();
+        guard.commit(std::move(carried));
     } catch (const EDatabaseError &e) {
         if (!lost(e))
             throw;
-        check.lostSession = m_connection.lostSessionId();
-        result.inDoubt = std::move(check);
+        result.inDoubt = true;
         result.lostMessage = e.message();
     }
     return result;
@@ -383,11 +383,6 @@ TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
     return telling;
 }
 
-std::vector<std::int64_t> TDataSetProvider::countRows(const CommitCheck &check)
-{
-    return countRows(check.tuples, "");
-}
-
 std::vector<std::int64_t> TDataSetProvider::countRows(const std::vector<CommitCheck::Tuple> &tuples,
                                                       const char *suffix)
 {
@@ -432,63 +427,47 @@ std::vector<std::int64_t> TDataSetProvider::countRows(const std::vector<CommitCh
     return sink.counts;
 }
 
-bool TDataSetProvider::lostSessionEnded(std::uint64_t id)
+TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt)
 {
-    // A COMMIT still on its way would change the rows after they were read: wait for the
-    // server to end the lost session first (it does once it sees the connection closed).
-    if (id == 0)
-        return true;
-    if (m_connection.lostSessionElsewhere()) {
-        // On a cluster the new session may be on another node: only the lost session's own
-        // server can tell whether it still runs.
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            try {
-                if (m_connection.lostSessionCountOnItsServer() == 0)
-                    return true;
-            } catch (const EDatabaseError &) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+    Settlement settled;
+    if (!m_connection.endInDoubtSession(settled.why))
+        return settled;
+    if (doubt.carried.tallies.empty()) {
+        settled.outcome = Outcome::Committed; // the table is the same either way
+        return settled;
     }
-    const std::string idText = std::to_string(id);
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        CountSink sink;
-        sink.counts.assign(1, 0);
-        m_connection.query("select count(*) from information_schema.processlist"
-                           " where id = ? and id <> connection_id()",
-                           sink, {SqlParam::ofText(idText)});
-        if (sink.counts[0] == 0)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<CommitCheck::Tuple> tuples;
+    for (const InDoubtCommit::Tally &t : doubt.carried.tallies) {
+        CommitCheck::Tuple tuple;
+        std::copy_n(t.row.begin(), std::min(t.row.size(), tuple.size()), tuple.begin());
+        tuples.push_back(std::move(tuple));
     }
-    return false;
-}
-
-TDataSetProvider::Outcome TDataSetProvider::settle(const CommitCheck &check)
-{
-    m_connection.open();
-    if (!lostSessionEnded(check.lostSession))
-        return Outcome::Unknown;
-    if (check.tuples.empty())
-        return Outcome::Committed; // the table is the same either way
-    // On a cluster node, read only once the node has applied everything committed
-    // anywhere before; a server without that setting just reads.
-    bool causal = true;
     try {
-        m_connection.execute("set session wsrep_sync_wait = 1");
+        m_connection.open();
+        // On a cluster node, read only once the node has applied everything committed
+        // anywhere before; a server without that setting just reads.
+        bool causal = true;
+        try {
+            m_connection.execute("set session wsrep_sync_wait = 1");
+        } catch (const EDatabaseError &e) {
+            if (lost(e))
+                throw;
+            causal = false; // not a cluster node: every read is causal there already
+        }
+        const std::vector<std::int64_t> counts = countRows(tuples, "");
+        if (causal)
+            m_connection.execute("set session wsrep_sync_wait = default");
+        bool committed = true, notCommitted = true;
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            committed = committed && counts[i] == doubt.carried.tallies[i].ifCommitted;
+            notCommitted = notCommitted && counts[i] == doubt.carried.tallies[i].ifNotCommitted;
+        }
+        settled.outcome = committed      ? Outcome::Committed
+                          : notCommitted ? Outcome::NotCommitted
+                                         : Outcome::Unknown;
     } catch (const EDatabaseError &e) {
-        if (lost(e))
-            throw;
-        causal = false; // not a cluster node: every read is causal there already
+        // The settle's own session lost, or none to be had: asked again next time.
+        settled.why = "the table cannot be read: " + e.message();
     }
-    const std::vector<std::int64_t> counts = countRows(check);
-    if (causal)
-        m_connection.execute("set session wsrep_sync_wait = default");
-    if (counts == check.ifCommitted)
-        return Outcome::Committed;
-    if (counts == check.ifNotCommitted)
-        return Outcome::NotCommitted;
-    return Outcome::Unknown;
+    return settled;
 }

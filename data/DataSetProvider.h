@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
 #include "data/ChangeLog.h"
@@ -27,26 +30,34 @@ class TDataSetProvider
         std::string name;
         FieldKind kind;
     };
-    /// What settles a commit whose reply was lost: each row value that the transaction
-    /// added or removed, and how many rows of that exact value the server holds with and
-    /// without the transaction. The table has no key and may hold identical rows, so
-    /// counts, not presence, decide.
+    /// The counts that settle a commit whose reply was lost: each row value that the
+    /// transaction added or removed, and how many rows of that exact value the server
+    /// holds with and without the transaction. The table has no key and may hold identical
+    /// rows, so counts, not presence, decide. Handed to the connection at COMMIT.
     struct CommitCheck {
         using Tuple = std::array<std::optional<std::string>, RecordFieldCount>;
         std::vector<Tuple> tuples;
         std::vector<std::int64_t> ifCommitted;
         std::vector<std::int64_t> ifNotCommitted;
-        std::uint64_t lostSession = 0; // the server's id of the session that sent COMMIT
     };
-    enum class Outcome { Committed, NotCommitted, Unknown };
+    /// How a commit whose reply was lost ended. Unknown: the server's rows match neither
+    /// outcome (another client changed the same rows meanwhile), and never will. Undecided:
+    /// the server cannot be asked now (unreachable, the session that sent it still there,
+    /// no session to read the rows); it may be asked again later.
+    enum class Outcome { Committed, NotCommitted, Unknown, Undecided };
+    struct Settlement {
+        Outcome outcome = Outcome::Undecided;
+        std::string why; // for Undecided
+    };
 
     struct Result {
         bool failed = false;
         std::size_t done = 0; // entries done before the failure (all on success)
         std::string message;  // the failed change's message
-        /// Set when the session was lost after COMMIT went out: nothing may be sent again
-        /// until settle() has decided. lostMessage is the driver's error.
-        std::optional<CommitCheck> inDoubt;
+        /// Set when the session was lost after COMMIT went out: the connection holds the
+        /// commit in doubt, and nothing may be sent again until it is settled.
+        /// lostMessage is the driver's error.
+        bool inDoubt = false;
         std::string lostMessage;
     };
 
@@ -65,14 +76,14 @@ class TDataSetProvider
     /// gone when the transaction begins is replaced and the apply runs once more on the
     /// new one. Throws when the apply itself fails (no session, a session lost during the
     /// transaction: the server rolled it back). A session lost after COMMIT went out
-    /// leaves the result in doubt.
+    /// leaves the result in doubt, the connection holding the commit with the log as sent.
     Result apply(const ChangeLog &log, const RecordArena &arena);
 
-    /// Decides from the server's rows, on a new session, whether the transaction of an
-    /// in-doubt apply was committed. Unknown when the counts match neither outcome
-    /// (another client changed the same rows meanwhile) or the lost session is still
-    /// alive on the server. Throws when no session can be opened.
-    Outcome settle(const CommitCheck &check);
+    /// Decides from the server's rows whether an in-doubt commit was committed: first
+    /// the session that sent it is ended on the server that ran it, then the rows are
+    /// counted on a session of the connection. Never throws a server's error: what keeps
+    /// it from deciding is Undecided, with why.
+    Settlement settle(const InDoubtCommit &doubt);
 
     /// The table after "from" in a select ("users" in the users query).
     static std::string tableOf(const std::string &selectText);
@@ -97,8 +108,6 @@ class TDataSetProvider
     void runEntries(const ChangeLog &log, const RecordArena &arena, Result &result,
                     CommitCheck *check = nullptr);
     CommitCheck tally(const ChangeLog &log, const RecordArena &arena) const;
-    std::vector<std::int64_t> countRows(const CommitCheck &check);
-    bool lostSessionEnded(std::uint64_t id);
     std::string quoted(const std::string &name) const;
     SqlParam param(const FieldValue &value, FieldKind kind) const;
     void appendWhere(UpdateStatement &s, const RecordValues &old) const;

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "data/RecordCache.h"
 
 #include "session/Exceptions.h"
@@ -146,6 +149,47 @@ RecordValues RecordArena::values(RecordRef ref) const
     return v;
 }
 
+std::unique_ptr<RowOrder::Block> RowOrder::Block::nearFrom(RecordRef base)
+{
+    auto block = std::make_unique<Block>();
+    block->base = base;
+    block->near = std::make_unique_for_overwrite<std::uint16_t[]>(BlockCapacity);
+    return block;
+}
+
+void RowOrder::Block::put(std::size_t i, RecordRef ref)
+{
+    if (!fits(ref))
+        widen();
+    if (wide)
+        wide[i] = ref;
+    else
+        near[i] = static_cast<std::uint16_t>(ref - base);
+}
+
+void RowOrder::Block::widen()
+{
+    if (wide)
+        return;
+    wide = std::make_unique_for_overwrite<RecordRef[]>(BlockCapacity);
+    for (std::uint32_t i = 0; i < count; ++i)
+        wide[i] = base + near[i];
+    near.reset();
+}
+
+void RowOrder::Block::shift(std::size_t to, std::size_t from, std::size_t n)
+{
+    if (wide)
+        std::memmove(wide.get() + to, wide.get() + from, n * sizeof(RecordRef));
+    else
+        std::memmove(near.get() + to, near.get() + from, n * sizeof(std::uint16_t));
+}
+
+std::size_t RowOrder::Block::bytes() const
+{
+    return sizeof(Block) + BlockCapacity * (wide ? sizeof(RecordRef) : sizeof(std::uint16_t));
+}
+
 std::size_t RowOrder::locate(std::size_t pos, std::size_t &offset) const
 {
     // The last block whose first position is <= pos.
@@ -170,24 +214,27 @@ RecordRef RowOrder::at(std::size_t pos) const
 {
     std::size_t offset;
     std::size_t b = locate(pos, offset);
-    return m_blocks[b]->refs[offset];
+    return m_blocks[b]->get(offset);
 }
 
 void RowOrder::set(std::size_t pos, RecordRef ref)
 {
     std::size_t offset;
     std::size_t b = locate(pos, offset);
-    m_blocks[b]->refs[offset] = ref;
+    m_blocks[b]->put(offset, ref);
 }
 
 void RowOrder::pushBack(RecordRef ref)
 {
-    if (m_blocks.empty() || m_blocks.back()->count == BlockCapacity) {
-        m_blocks.push_back(std::make_unique<Block>());
+    // A fetch appends records one after another: a new block starts when the last is full
+    // or the record lies beyond its reach (the next arena chunk).
+    if (m_blocks.empty() || m_blocks.back()->count == BlockCapacity ||
+        !m_blocks.back()->fits(ref)) {
+        m_blocks.push_back(Block::nearFrom(ref));
         m_starts.push_back(m_size);
     }
     Block &block = *m_blocks.back();
-    block.refs[block.count++] = ref;
+    block.put(block.count++, ref);
     ++m_size;
 }
 
@@ -199,13 +246,24 @@ void RowOrder::insert(std::size_t pos, RecordRef ref)
     }
     std::size_t offset;
     std::size_t b = locate(pos, offset);
+    if (!m_blocks[b]->fits(ref))
+        m_blocks[b]->widen();
     if (m_blocks[b]->count == BlockCapacity) {
         // Split the full block in halves; only this block's refs move.
-        auto second = std::make_unique<Block>();
         Block &first = *m_blocks[b];
+        auto second = std::make_unique<Block>();
+        second->base = first.base;
         std::uint32_t keep = BlockCapacity / 2;
         second->count = first.count - keep;
-        std::memcpy(second->refs, first.refs + keep, second->count * sizeof(RecordRef));
+        if (first.wide) {
+            second->wide = std::make_unique_for_overwrite<RecordRef[]>(BlockCapacity);
+            std::memcpy(second->wide.get(), first.wide.get() + keep,
+                        second->count * sizeof(RecordRef));
+        } else {
+            second->near = std::make_unique_for_overwrite<std::uint16_t[]>(BlockCapacity);
+            std::memcpy(second->near.get(), first.near.get() + keep,
+                        second->count * sizeof(std::uint16_t));
+        }
         first.count = keep;
         m_blocks.insert(m_blocks.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(second));
         if (offset > keep) {
@@ -214,10 +272,9 @@ void RowOrder::insert(std::size_t pos, RecordRef ref)
         }
     }
     Block &block = *m_blocks[b];
-    std::memmove(block.refs + offset + 1, block.refs + offset,
-                 (block.count - offset) * sizeof(RecordRef));
-    block.refs[offset] = ref;
+    block.shift(offset + 1, offset, block.count - offset);
     ++block.count;
+    block.put(offset, ref);
     ++m_size;
     rebuildStarts(b);
 }
@@ -227,8 +284,7 @@ void RowOrder::remove(std::size_t pos)
     std::size_t offset;
     std::size_t b = locate(pos, offset);
     Block &block = *m_blocks[b];
-    std::memmove(block.refs + offset, block.refs + offset + 1,
-                 (block.count - offset - 1) * sizeof(RecordRef));
+    block.shift(offset, offset + 1, block.count - offset - 1);
     --block.count;
     --m_size;
     if (block.count == 0)
@@ -248,6 +304,9 @@ void RowOrder::clear()
 
 std::size_t RowOrder::memoryUsed() const
 {
-    return m_blocks.size() * sizeof(Block) + m_blocks.capacity() * sizeof(void *) +
-           m_starts.capacity() * sizeof(std::size_t);
+    std::size_t bytes = m_blocks.capacity() * sizeof(void *) +
+                        m_starts.capacity() * sizeof(std::size_t);
+    for (const auto &block : m_blocks)
+        bytes += block->bytes();
+    return bytes;
 }

@@ -1,5 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +58,27 @@ class RecordArena
     FieldValue value(RecordRef ref, int field) const;
     RecordValues values(RecordRef ref) const;
 
+    /// The packed values of a record, for a caller that walks many records fast.
+    const unsigned char *packed(RecordRef ref) const
+    {
+        return m_chunks[ref >> ChunkBits].get() + (ref & (ChunkSize - 1));
+    }
+    /// Reads the packed value at p and moves p past it.
+    static FieldValue readPacked(const unsigned char *&p)
+    {
+        const unsigned char mark = *p++;
+        if (mark == 0xFF)
+            return FieldValue{};
+        std::size_t length = mark;
+        if (mark == 0xFE) {
+            length = p[0] | (std::size_t{p[1]} << 8);
+            p += 2;
+        }
+        FieldValue v{std::string_view(reinterpret_cast<const char *>(p), length), false};
+        p += length;
+        return v;
+    }
+
     /// Bytes held by the chunks.
     std::size_t memoryUsed() const { return m_chunks.size() * ChunkSize; }
 
@@ -64,9 +89,12 @@ class RecordArena
     std::size_t m_used = ChunkSize; // bytes used of the last chunk; full: none yet
 };
 
-/// The visible records in display order, as refs in blocks of a few thousand, so that a
+/// The visible records in display order, as refs in blocks of a thousand, so that a
 /// record can be inserted or removed in the middle without moving a million entries.
-/// Positions are 0-based.
+/// Records fetched in one pass lie close together in the arena: a block of them keeps one
+/// base ref and two bytes per record; a block that gets a record from far away (an edit
+/// or an insert, appended at the arena's end) changes to four bytes per record. Positions
+/// are 0-based.
 class RowOrder
 {
   public:
@@ -82,13 +110,30 @@ class RowOrder
     void remove(std::size_t pos);
     void clear();
 
+    /// Calls f(pos, ref) for the positions [from, to) in order, or from to-1 down to from
+    /// when backward, until f returns true; returns the position where it did, or npos.
+    template <typename F>
+    std::size_t visit(std::size_t from, std::size_t to, bool backward, F &&f) const;
+
     std::size_t memoryUsed() const;
 
   private:
-    static constexpr std::uint32_t BlockCapacity = 2048;
+    static constexpr std::uint32_t BlockCapacity = 1024;
     struct Block {
         std::uint32_t count = 0;
-        RecordRef refs[BlockCapacity];
+        RecordRef base = 0;                     // near: every ref is base + a delta
+        std::unique_ptr<std::uint16_t[]> near;  // two bytes a record, or
+        std::unique_ptr<RecordRef[]> wide;      // four
+
+        static std::unique_ptr<Block> nearFrom(RecordRef base);
+        RecordRef get(std::size_t i) const { return wide ? wide[i] : base + near[i]; }
+        bool fits(RecordRef ref) const { return wide || (ref >= base && ref - base <= 0xFFFF); }
+        void put(std::size_t i, RecordRef ref);
+        /// Makes room for any ref.
+        void widen();
+        /// Moves n entries from `from` to `to` within the block (overlap allowed).
+        void shift(std::size_t to, std::size_t from, std::size_t n);
+        std::size_t bytes() const;
     };
     /// Block holding pos and pos's offset in it.
     std::size_t locate(std::size_t pos, std::size_t &offset) const;
@@ -98,3 +143,44 @@ class RowOrder
     std::vector<std::size_t> m_starts; // position of each block's first ref
     std::size_t m_size = 0;
 };
+
+template <typename F>
+std::size_t RowOrder::visit(std::size_t from, std::size_t to, bool backward, F &&f) const
+{
+    constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    if (from >= to)
+        return npos;
+    std::size_t offset;
+    if (!backward) {
+        std::size_t b = locate(from, offset);
+        std::size_t pos = from;
+        for (; pos < to; ++b, offset = 0) {
+            const Block &block = *m_blocks[b];
+            const std::size_t end = std::min<std::size_t>(block.count, offset + (to - pos));
+            if (block.wide) {
+                for (; offset < end; ++offset, ++pos)
+                    if (f(pos, block.wide[offset]))
+                        return pos;
+            } else {
+                for (; offset < end; ++offset, ++pos)
+                    if (f(pos, block.base + block.near[offset]))
+                        return pos;
+            }
+        }
+        return npos;
+    }
+    std::size_t b = locate(to - 1, offset);
+    std::size_t pos = to - 1;
+    for (;;) {
+        const Block &block = *m_blocks[b];
+        for (std::size_t k = offset + 1; k-- > 0;) {
+            if (f(pos, block.get(k)))
+                return pos;
+            if (pos == from)
+                return npos;
+            --pos;
+        }
+        --b;
+        offset = m_blocks[b]->count - 1;
+    }
+}

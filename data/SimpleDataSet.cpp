@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "data/SimpleDataSet.h"
 
 #include "session/BusyIndicator.h"
 #include "data/ChangeLog.h"
 #include "data/DataSetProvider.h"
 #include "data/DataSource.h"
+#include "data/FindFoldMatch.h"
 #include "session/Exceptions.h"
 #include "data/Field.h"
 #include "session/Params.h"
@@ -12,10 +16,15 @@
 #include "data/Utf8Text.h"
 
 #include <algorithm>
+#include <any>
 #include <array>
+#include <iterator>
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <atomic>
+#include <future>
+#include <system_error>
 
 namespace
 {
@@ -118,14 +127,6 @@ struct TSimpleDataSet::Impl {
     bool eof = false;
     std::vector<TDataSource *> sources;
     RowSource rowSource;
-    /// An apply whose COMMIT went out but whose reply was lost: the log as it was sent,
-    /// kept until the server's rows have told whether it was committed.
-    struct InDoubt {
-        std::vector<ChangeLog::Entry> sent;
-        TDataSetProvider::CommitCheck check;
-    };
-    std::optional<InDoubt> inDoubt;
-
     bool empty() const { return order.size() == 0; }
     /// Reads the rows again and drops the change log; a failed read leaves all as it was.
     void reread(TSimpleDataSet &ds);
@@ -288,6 +289,7 @@ void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, Reco
 void TSimpleDataSet::Impl::reread(TSimpleDataSet &ds)
 {
     for (int attempt = 0;; ++attempt) {
+        const bool hadSession = ds.connection().isOpen();
         RecordArena freshArena;
         RowOrder freshOrder;
         try {
@@ -295,14 +297,16 @@ void TSimpleDataSet::Impl::reread(TSimpleDataSet &ds)
         } catch (const EDatabaseError &e) {
             // A read changes nothing on the server: after a lost session it runs once more
             // on a new one.
-            if (attempt == 0 && !rowSource && TSQLConnection::isSessionLost(e.serverCode()))
+            if (attempt == 0 && !rowSource && TSQLConnection::isSessionLost(e, hadSession))
                 continue;
             throw;
         }
         arena = std::move(freshArena);
         order = std::move(freshOrder);
+        ++ds.m_rowsVersion;
         log.clear();
-        inDoubt.reset();
+        // What was in doubt is shown as the server holds it now, and given up with the log.
+        ds.connection().clearInDoubt();
         return;
     }
 }
@@ -331,8 +335,9 @@ void TSimpleDataSet::close() noexcept
     m_modified = false;
     m_impl->arena = RecordArena();
     m_impl->order.clear();
+    ++m_rowsVersion;
     m_impl->log.clear();
-    m_impl->inDoubt.reset();
+    m_connection->clearInDoubt();
     m_impl->buffer.clear();
     m_impl->cur = 0;
     m_impl->bof = m_impl->eof = false;
@@ -348,7 +353,7 @@ void TSimpleDataSet::refresh()
 {
     checkActive();
     checkBrowseMode();
-    if (const std::size_t pending = m_impl->log.count(); pending != 0) {
+    if (const std::size_t pending = changeCount(); pending != 0) {
         if (!confirmDiscardOnRefresh)
             throw EDatabaseError(
                 componentMessage(m_name, "Must apply updates before refreshing data"));
@@ -424,12 +429,79 @@ std::string_view TSimpleDataSet::fieldText(int index) const
 
 std::size_t TSimpleDataSet::changeCount() const
 {
-    return m_impl->log.count();
+    // A commit in doubt counts until it is settled, even once its records were changed or
+    // deleted again here: giving it up unasked could lose what it carried.
+    std::size_t count = m_impl->log.count();
+    if (const auto &doubt = m_connection->inDoubt())
+        count = std::max(count, sentEntries(*doubt).size());
+    return count;
 }
 
 std::size_t TSimpleDataSet::cacheMemoryUsed() const
 {
     return m_impl->arena.memoryUsed() + m_impl->order.memoryUsed();
+}
+
+// ---- find ----
+
+std::optional<std::size_t> TSimpleDataSet::findInRange(const FindFoldMatch &match,
+                                                       std::size_t from, std::size_t to,
+                                                       bool backward) const
+{
+    to = std::min(to, recordCount());
+    if (from >= to || match.empty())
+        return std::nullopt;
+    const RecordArena &arena = m_impl->arena;
+    const RowOrder &order = m_impl->order;
+    auto scan = [&](std::size_t a, std::size_t b,
+                    const std::atomic<bool> *stop) -> std::optional<std::size_t> {
+        const std::size_t at = order.visit(a, b, backward, [&](std::size_t, RecordRef ref) {
+            const unsigned char *p = arena.packed(ref);
+            const FieldValue name = RecordArena::readPacked(p);
+            RecordArena::readPacked(p); // password
+            const FieldValue number = RecordArena::readPacked(p);
+            if (match.matches(name.bytes, number.bytes))
+                return true;
+            return stop && stop->load(std::memory_order_relaxed);
+        });
+        return at == static_cast<std::size_t>(-1) ? std::nullopt : std::optional(at);
+    };
+    // Worth a second thread only when its start costs little beside the scan.
+    constexpr std::size_t SplitFrom = 1 << 15;
+    if (to - from < SplitFrom)
+        return scan(from, to, nullptr);
+    const std::size_t mid = from + (to - from) / 2;
+    // Each half on its own core; the half met first in the direction of the scan wins,
+    // and once it has a match the other half stops.
+    std::atomic<bool> firstFound{false};
+    std::future<std::optional<std::size_t>> later;
+    try {
+        later = std::async(std::launch::async, [&] {
+            return backward ? scan(from, mid, &firstFound) : scan(mid, to, &firstFound);
+        });
+    } catch (const std::system_error &) {
+        return scan(from, to, nullptr); // no thread to be had: one core does it all
+    }
+    std::optional<std::size_t> first = backward ? scan(mid, to, nullptr) : scan(from, mid, nullptr);
+    if (first)
+        firstFound = true;
+    std::optional<std::size_t> second = later.get();
+    if (first)
+        return first;
+    // A stopped half reports where it stopped; only a real match counts.
+    return second;
+}
+
+std::size_t TSimpleDataSet::findStart() const
+{
+    if (!active())
+        return 0;
+    return m_state == DataSetState::Insert ? m_impl->insertPos : m_impl->cur;
+}
+
+std::size_t TSimpleDataSet::displayRowOf(std::size_t record) const
+{
+    return m_state == DataSetState::Insert && record >= m_impl->insertPos ? record + 1 : record;
 }
 
 // ---- the grid's view ----
@@ -637,6 +709,7 @@ void TSimpleDataSet::postRecord(bool askLinks)
         }
     }
     const RecordRef posted = m_impl->arena.append(m_impl->buffer.values());
+    ++m_rowsVersion;
     if (m_state == DataSetState::Edit) {
         const RecordRef current = m_impl->order.at(m_impl->cur);
         m_impl->log.recordEdited(current, posted);
@@ -689,6 +762,7 @@ void TSimpleDataSet::deleteRecord()
     const std::size_t row = m_impl->cur;
     m_impl->log.recordDeleted(m_impl->order.at(row));
     m_impl->order.remove(row);
+    ++m_rowsVersion;
     // The record that followed becomes current, else the one before it.
     if (m_impl->cur >= m_impl->order.size() && m_impl->cur > 0)
         --m_impl->cur;
@@ -757,26 +831,19 @@ TDataSetProvider TSimpleDataSet::provider()
                             std::move(columns));
 }
 
-bool TSimpleDataSet::settleInDoubt()
+std::vector<ChangeLog::Entry> TSimpleDataSet::sentEntries(const InDoubtCommit &doubt)
 {
-    Impl::InDoubt &doubt = *m_impl->inDoubt;
-    switch (provider().settle(doubt.check)) {
-    case TDataSetProvider::Outcome::Committed:
-        m_impl->log.acceptSent(doubt.sent);
-        m_impl->inDoubt.reset();
-        NOTIFY(recordChanged(nullptr));
-        return true;
-    case TDataSetProvider::Outcome::NotCommitted:
-        m_impl->inDoubt.reset();
-        return false;
-    case TDataSetProvider::Outcome::Unknown:
-        break;
-    }
-    // Never guess: show the server's rows and say which changes they may or may not hold.
-    std::string message = "The connection to the server was lost while changes were being "
-                          "saved, and other changes to the same rows since then hide whether "
-                          "they were saved. The table has been read again; please check:";
-    for (const ChangeLog::Entry &entry : doubt.sent) {
+    std::vector<ChangeLog::Entry> live;
+    if (const auto *sent = std::any_cast<std::vector<ChangeLog::Entry>>(&doubt.carried.changes))
+        std::copy_if(sent->begin(), sent->end(), std::back_inserter(live),
+                     [](const ChangeLog::Entry &e) { return e.live; });
+    return live;
+}
+
+std::string TSimpleDataSet::describe(const std::vector<ChangeLog::Entry> &entries) const
+{
+    std::string lines;
+    for (const ChangeLog::Entry &entry : entries) {
         if (!entry.live)
             continue;
         const bool deleted = entry.kind == ChangeLog::Kind::Deleted;
@@ -785,33 +852,80 @@ bool TSimpleDataSet::settleInDoubt()
             const FieldValue &v = values[static_cast<std::size_t>(field)];
             return v.null ? std::string("(empty)") : "\"" + std::string(v.bytes) + "\"";
         };
-        message += "\r\n";
-        message += entry.kind == ChangeLog::Kind::Inserted  ? "added"
-                   : entry.kind == ChangeLog::Kind::Deleted ? "deleted"
-                                                            : "changed";
-        message += " " + field(0).fieldName() + " " + text(0) + ", " + field(2).fieldName() + " " +
-                   text(2);
+        lines += "\r\n";
+        lines += entry.kind == ChangeLog::Kind::Inserted ? "added"
+                 : deleted                               ? "deleted"
+                                                         : "changed";
+        lines += " " + field(0).fieldName() + " " + text(0) + ", " + field(2).fieldName() + " " +
+                 text(2);
     }
-    rereadInPlace();
+    return lines;
+}
+
+bool TSimpleDataSet::settleInDoubt()
+{
+    const InDoubtCommit doubt = *m_connection->inDoubt();
+    const auto *sentLog = std::any_cast<std::vector<ChangeLog::Entry>>(&doubt.carried.changes);
+    const std::vector<ChangeLog::Entry> sent = sentLog ? *sentLog : std::vector<ChangeLog::Entry>{};
+    const TDataSetProvider::Settlement settled = provider().settle(doubt);
+    switch (settled.outcome) {
+    case TDataSetProvider::Outcome::Committed:
+        m_impl->log.acceptSent(sent);
+        m_connection->clearInDoubt();
+        NOTIFY(recordChanged(nullptr));
+        return true;
+    case TDataSetProvider::Outcome::NotCommitted:
+        m_connection->clearInDoubt();
+        return false;
+    case TDataSetProvider::Outcome::Undecided:
+        // Stays in doubt: nothing is sent, and the next apply asks again.
+        throw EDatabaseError("The connection to the server was lost while changes were being "
+                             "saved, and whether they were saved cannot be told yet: " +
+                             settled.why +
+                             "\r\nNothing has been sent again; the next post asks again. "
+                             "The changes in doubt:" +
+                             describe(sent));
+    case TDataSetProvider::Outcome::Unknown:
+        break;
+    }
+    // Never guess, and never send twice: what was in doubt is not sent again. Changes made
+    // since stay pending, as changes from what the commit would have left.
+    ChangeLog later = m_impl->log;
+    later.acceptSent(sent);
+    std::string message = "The connection to the server was lost while changes were being "
+                          "saved, and other changes to the same rows since then hide whether "
+                          "they were saved. ";
+    if (later.count() == 0) {
+        message += "The table has been read again; please check:" + describe(sent);
+        rereadInPlace();
+        throw EDatabaseError(message);
+    }
+    message += "They are not sent again; please check:" + describe(sent) +
+               "\r\nThe changes made since are kept and will be saved with the next post:" +
+               describe(later.entries());
+    m_impl->log = std::move(later);
+    m_connection->clearInDoubt();
+    NOTIFY(recordChanged(nullptr));
     throw EDatabaseError(message);
 }
 
 int TSimpleDataSet::applyUpdates(int maxErrors)
 {
     // Only the program's case is supported: stop at the first failure (maxErrors 0).
-    (void)maxErrors;
+    if (maxErrors != 0)
+        throw EDatabaseError(
+            componentMessage(m_name, "Only a maximum error count of 0 is supported"));
     m_lastApplyError.clear();
     if (!active())
         return 0;
     BusyScope busy;
     // What an earlier apply left in doubt is settled before anything is sent again.
-    if (m_impl->inDoubt)
+    if (m_connection->inDoubt())
         settleInDoubt();
     if (m_impl->log.count() == 0)
         return 0;
     TDataSetProvider::Result result = provider().apply(m_impl->log, m_impl->arena);
     if (result.inDoubt) {
-        m_impl->inDoubt = Impl::InDoubt{m_impl->log.entries(), std::move(*result.inDoubt)};
         if (!settleInDoubt())
             throw EDatabaseError(result.lostMessage); // nothing reached the table: pending
         return 0;

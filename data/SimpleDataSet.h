@@ -1,5 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
+#include "data/ChangeLog.h"
 #include "data/Field.h"
 #include "session/SQLConnection.h"
 
@@ -12,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+class FindFoldMatch;
 class TDataSource;
 class TDataSetProvider;
 
@@ -95,16 +100,18 @@ class TSimpleDataSet
     /// the record is posted if modified, else cancelled (an untouched new record goes).
     void checkBrowseMode();
 
-    /// Entries in the change log; 0 exactly when nothing awaits apply.
+    /// Changes that await apply or a settle; 0 exactly when nothing does.
     std::size_t changeCount() const;
     /// Writes the change log to the server in one transaction (maxErrors 0: stops at the
-    /// first failure, rolls back and keeps the log; other values act as 0). Returns the
+    /// first failure, rolls back and keeps the log; other values are refused). Returns the
     /// number of failed changes; lastApplyError() has the failed change's message.
     /// Throws when the apply itself fails (no connection, begin or commit refused, the
     /// session lost during the transaction); the log is kept. A commit whose reply was
     /// lost is settled against the server's rows: committed, it counts as a success; not
-    /// committed, the error is thrown and the log kept; undecidable, the table is read
-    /// again and the error names the changes that could not be confirmed.
+    /// committed, the error is thrown and the log kept. When the server cannot be asked
+    /// now, it stays in doubt (counted by changeCount, nothing sent) and the next apply
+    /// asks again. When the rows can never tell, it is not sent again and the error names
+    /// it; changes made since stay pending (with none, the table is read again).
     int applyUpdates(int maxErrors);
     /// The message of the change that failed in the last apply ("" after a success).
     const std::string &lastApplyError() const { return m_lastApplyError; }
@@ -128,6 +135,20 @@ class TSimpleDataSet
     void attachSource(TDataSource *source);
     void detachSource(TDataSource *source);
 
+    // Find. Records count from 0 in record order; in insert state the new record is not
+    // one of them. findInRange looks at the records [from, to) in order (backward: from
+    // the last), using both cores for a long range, and returns the first whose name or
+    // number matches.
+    std::optional<std::size_t> findInRange(const FindFoldMatch &match, std::size_t from,
+                                           std::size_t to, bool backward) const;
+    /// The record find starts at: the current one; in insert state the record after the
+    /// new one (recordCount() when there is none).
+    std::size_t findStart() const;
+    /// The display row of a record.
+    std::size_t displayRowOf(std::size_t record) const;
+    /// Changes whenever records are added, replaced, removed or read again.
+    std::uint64_t rowsVersion() const { return m_rowsVersion; }
+
     /// Bytes the record cache holds (chunks and row order), for benchmarks.
     std::size_t cacheMemoryUsed() const;
 
@@ -138,9 +159,14 @@ class TSimpleDataSet
     void startInsert(bool atEnd);
     void postRecord(bool askLinks);
     TDataSetProvider provider();
-    /// Settles an apply left in doubt: true when it was committed. Throws when no session
-    /// can be opened (still in doubt) or when the server's rows cannot tell (read again).
+    /// Settles the connection's commit in doubt: true when it was committed, false when
+    /// not (its changes stay pending). Throws when the server cannot be asked now (still
+    /// in doubt) or when its rows can never tell (see applyUpdates).
     bool settleInDoubt();
+    /// The live entries of the log as an in-doubt commit sent it.
+    static std::vector<ChangeLog::Entry> sentEntries(const InDoubtCommit &doubt);
+    /// One line per change: what it did, with its name and number.
+    std::string describe(const std::vector<ChangeLog::Entry> &entries) const;
     /// Reads the table again keeping the current record number.
     void rereadInPlace();
     std::string m_name;
@@ -148,6 +174,7 @@ class TSimpleDataSet
     std::vector<std::unique_ptr<TField>> m_fields;
     DataSetState m_state = DataSetState::Inactive;
     bool m_modified = false;
+    std::uint64_t m_rowsVersion = 0;
     std::string m_lastApplyError;
     std::unique_ptr<Impl> m_impl;
 };

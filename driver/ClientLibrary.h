@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
 // The client library's functions, found by name in the library the program names
@@ -43,6 +46,7 @@
     X(mysql_stmt_errno)                                                                            \
     X(mysql_stmt_close)                                                                            \
     X(mysql_thread_id)                                                                             \
+    X(mysql_get_socket)                                                                            \
     X(mysql_client_register_plugin)                                                                \
     X(mysql_client_find_plugin)
 

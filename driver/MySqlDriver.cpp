@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // The MySQL driver module: the program's driver interfaces over the MariaDB client
 // library, which this module loads itself by the name the program hands it.
 
@@ -16,6 +19,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -713,14 +720,6 @@ const char *tlsModeName(TlsMode mode)
     return "?";
 }
 
-bool sameAscii(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // The system's trusted authorities, for verification without SslCa. Debian's bundle first.
 std::string systemAuthorities()
 {
@@ -933,6 +932,38 @@ struct TlsSettings {
     }
 };
 
+// A day: longer is a typing slip, and the client library counts in milliseconds.
+constexpr unsigned MaxLimitSeconds = 86400;
+
+/// How long a session waits on the server. Without limits the client waits for ever on a
+/// server that keeps the connection open but stops answering.
+struct TimeLimits {
+    unsigned connect = 10;
+    unsigned read = 30;
+    unsigned write = 30;
+
+    void apply(const ClientLibrary &api, MYSQL *mysql) const
+    {
+        api.mysql_options(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &connect);
+        api.mysql_options(mysql, MYSQL_OPT_READ_TIMEOUT, &read);
+        api.mysql_options(mysql, MYSQL_OPT_WRITE_TIMEOUT, &write);
+    }
+};
+
+/// TCP keepalive, so that a peer that vanished while the session was idle (a host that
+/// was switched off, a network that dropped the connection) is found before the next
+/// call rather than by it. Best effort: a socket that refuses keeps working without.
+void keepAlive(my_socket socket)
+{
+    if (socket < 0)
+        return;
+    const int on = 1, idle = 60, interval = 10, count = 3;
+    ::setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
 class Connection final : public dbx::ISQLConnection, private ErrorState
 {
   public:
@@ -959,7 +990,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             }
             case dbx::ConnectionOption::SslMode:
                 for (const auto &[name, mode] : TlsModes)
-                    if (sameAscii(value, name)) {
+                    if (::strcasecmp(value, name) == 0) {
                         m_tls.mode = mode;
                         return dbx::Ok;
                     }
@@ -976,6 +1007,12 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             case dbx::ConnectionOption::SslKey:
                 m_tls.key = value;
                 return dbx::Ok;
+            case dbx::ConnectionOption::ConnectTimeout:
+                return setSeconds(m_limits.connect, value);
+            case dbx::ConnectionOption::ReadTimeout:
+                return setSeconds(m_limits.read, value);
+            case dbx::ConnectionOption::WriteTimeout:
+                return setSeconds(m_limits.write, value);
             }
             return dbx::ErrInvalidParam;
         });
@@ -1002,8 +1039,14 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             // must know, or a transaction could be cut in two or a commit sent twice.
             my_bool noReconnect = 0;
             m_api->mysql_options(mysql, MYSQL_OPT_RECONNECT, &noReconnect);
-            // The local socket is not encrypted and needs no TLS.
-            const bool tcp = !m_host.empty() && m_host != "localhost";
+            m_limits.apply(*m_api, mysql);
+            // The local socket is not encrypted and needs no TLS. "localhost" means the
+            // socket to the client library; with a port given the user means that port.
+            const bool tcp = !m_host.empty() && (m_host != "localhost" || m_port != 0);
+            if (tcp) {
+                unsigned int protocol = MYSQL_PROTOCOL_TCP;
+                m_api->mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
+            }
             std::string why;
             if (tcp && !m_tls.apply(*m_api, mysql, why))
                 return fail(dbx::ErrConnectionFailed, std::move(why));
@@ -1028,6 +1071,8 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             // The gate refused a plain session before the login; this stays as a last net.
             if (tcp && m_tls.needsTls() && !m_api->mysql_get_ssl_cipher(mysql))
                 return fail(dbx::ErrConnectionFailed, m_tls.noTlsMessage());
+            if (tcp)
+                keepAlive(m_api->mysql_get_socket(mysql));
             MY_CHARSET_INFO charset{};
             m_api->mysql_get_character_set_info(mysql, &charset);
             session->mysql = std::move(handle);
@@ -1182,11 +1227,25 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
         return dbx::Ok;
     }
 
+    Status setSeconds(unsigned &limit, const char *value)
+    {
+        unsigned seconds = 0;
+        const char *end = value + std::strlen(value);
+        auto [at, ec] = std::from_chars(value, end, seconds);
+        if (ec != std::errc() || at != end || seconds == 0 || seconds > MaxLimitSeconds)
+            return fail(dbx::ErrInvalidParam,
+                        "Invalid time limit: " + std::string(value).substr(0, 40) +
+                            " (whole seconds, 1 to " + std::to_string(MaxLimitSeconds) + ")");
+        limit = seconds;
+        return dbx::Ok;
+    }
+
     std::shared_ptr<const ClientLibrary> m_api;
     std::shared_ptr<Session> m_session;
     std::string m_host;
     unsigned m_port = 0;
     TlsSettings m_tls;
+    TimeLimits m_limits;
 };
 
 class Driver final : public dbx::ISQLDriver, private ErrorState

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # The metainfo's screenshot: `make run`'s demo window with its sample rows, taken on a
 # virtual display, in a fresh demo database of its own.
 #

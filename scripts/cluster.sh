@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # A private three-node MariaDB Galera cluster on 127.0.0.1, for the tests and the bench.
 #
 #   cluster.sh start [N]     start every node (node 1 bootstraps when none runs, the others
@@ -6,6 +8,8 @@
 #                            recovered position); waits until each answers and is synced
 #   cluster.sh stop [N]      stop every node (3, 2, then 1), or only node N
 #   cluster.sh kill N        SIGKILL node N
+#   cluster.sh pause N       SIGSTOP node N: it keeps its connections but answers nothing
+#   cluster.sh resume N      SIGCONT node N
 #   cluster.sh sql N [ARGS]  run the mariadb client against node N as root
 #   cluster.sh port N        print node N's SQL port
 #   cluster.sh wipe          stop every node and remove the cluster's folder
@@ -27,6 +31,9 @@ die() {
   exit 1
 }
 
+# shellcheck source=scripts/server-common.sh
+. "$here/server-common.sh"
+
 find_provider() {
   local p
   for p in /usr/lib/galera/libgalera_smm.so /usr/lib/libgalera_smm.so \
@@ -38,42 +45,18 @@ find_provider() {
   provider=$p
 }
 
-server_bin() {
-  local b
-  for b in mariadbd mysqld /usr/sbin/mariadbd /usr/sbin/mysqld; do
-    command -v "$b" >/dev/null 2>&1 && { command -v "$b"; return; }
-  done
-  die "mariadbd not found: run scripts/deps.sh"
-}
-
-as_root() { [ "$(id -u)" -eq 0 ]; }
-
 node_dir() { echo "$base/node$1"; }
 pid_of() { cat "$(node_dir "$1")/mysqld.pid" 2>/dev/null || true; }
 
 is_running() {
-  local pid
-  pid=$(pid_of "$1")
-  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null
+  pid_file_runs "$(node_dir "$1")/mysqld.pid"
 }
 
 # Four ports per node (SQL, group communication, incremental and full state transfer),
 # chosen once and kept, since every node names the others' group ports.
 ensure_ports() {
   [ -f "$base/ports" ] && return 0
-  python3 - >"$base/ports.tmp" <<'PY'
-import socket
-socks = []
-for _ in range(12):
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    socks.append(s)
-ports = [s.getsockname()[1] for s in socks]
-for s in socks:
-    s.close()
-for i in range(3):
-    print(" ".join(str(p) for p in ports[i * 4:i * 4 + 4]))
-PY
+  free_ports 12 | paste -d ' ' - - - - >"$base/ports.tmp"
   mv "$base/ports.tmp" "$base/ports"
 }
 
@@ -106,7 +89,7 @@ node_args() {
     --wsrep-sst-method=rsync --wsrep-sst-receive-address="127.0.0.1:$sst" \
     --wsrep-slave-threads=1 \
     "--wsrep-provider-options=gmcast.listen_addr=tcp://127.0.0.1:$gcomm;ist.recv_addr=127.0.0.1:$ist;gcache.size=32M;evs.keepalive_period=PT0.5S;evs.inactive_check_period=PT0.5S;evs.suspect_timeout=PT3S;evs.inactive_timeout=PT6S;evs.install_timeout=PT6S"
-  if as_root; then echo --user=root; fi
+  user_args
 }
 
 client() {
@@ -134,7 +117,7 @@ init_first() {
   [ -d "$d/data/mysql" ] && return 0
   mkdir -p "$d/data" "$d/tmp"
   mariadb-install-db --no-defaults --datadir="$d/data" --tmpdir="$d/tmp" \
-    $(as_root && echo --user=root) --auth-root-authentication-method=normal --skip-test-db \
+    $(user_args) --auth-root-authentication-method=normal --skip-test-db \
     >"$d/install.log" 2>&1 || {
     cat "$d/install.log" >&2
     rm -rf "$d/data"
@@ -151,7 +134,7 @@ recovered_position() {
   log="$d/recover.log"
   : >"$log"
   mapfile -t args < <(node_args "$n")
-  timeout 120 "$(server_bin)" "${args[@]}" --log-error="$log" --wsrep-recover \
+  timeout 120 "$server" "${args[@]}" --log-error="$log" --wsrep-recover \
     >/dev/null 2>&1 || true
   pos=$(sed -n 's/.*WSREP: Recovered position: *\([^ ]*\).*/\1/p' "$log" | tail -n 1)
   echo "$pos"
@@ -193,7 +176,7 @@ start_node() {
   [ -n "$pos" ] && extra+=(--wsrep-start-position="$pos")
   mapfile -t args < <(node_args "$n")
   : >"$d/mysqld.log"
-  "$(server_bin)" "${args[@]}" "${extra[@]}" >/dev/null 2>&1 &
+  "$server" "${args[@]}" "${extra[@]}" >/dev/null 2>&1 &
   pid=$!
   if ! wait_synced "$n" "$pid"; then
     kill -9 "$pid" 2>/dev/null || true
@@ -300,6 +283,12 @@ do_kill() {
   die "node $n did not die"
 }
 
+do_signal() {
+  local n=$1 signal=$2
+  is_running "$n" || die "node $n is not running"
+  kill "-$signal" "$(pid_of "$n")"
+}
+
 node_number() {
   case "${1:-}" in
     1 | 2 | 3) echo "$1" ;;
@@ -309,9 +298,14 @@ node_number() {
 
 cmd=${1:-}
 case "$cmd" in
-  start) do_start "${2:+$(node_number "$2")}" ;;
+  start)
+    server=$(server_bin) || exit 1
+    do_start "${2:+$(node_number "$2")}"
+    ;;
   stop) do_stop "${2:+$(node_number "$2")}" ;;
   kill) do_kill "$(node_number "${2:-}")" ;;
+  pause) do_signal "$(node_number "${2:-}")" STOP ;;
+  resume) do_signal "$(node_number "${2:-}")" CONT ;;
   sql)
     n=$(node_number "${2:-}")
     shift 2
@@ -327,5 +321,5 @@ case "$cmd" in
     do_stop
     rm -rf "$base"
     ;;
-  *) die "usage: cluster.sh start [N] | stop [N] | kill N | sql N [ARGS] | port N | wipe" ;;
+  *) die "usage: cluster.sh start [N] | stop [N] | kill N | pause N | resume N | sql N [ARGS] | port N | wipe" ;;
 esac

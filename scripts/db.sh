@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # A private MariaDB server with its own data folder, socket and port on 127.0.0.1.
 #
 #   db.sh init  DIR         create the data folder (once)
@@ -27,40 +29,11 @@ sock="$dir/mysqld.sock"
 pidf="$dir/mysqld.pid"
 log="$dir/mysqld.log"
 
-# Prints the server binary, or says why there is none and fails. Called as a plain
-# assignment so that the failure stops the script: an exit inside a command substitution
-# only ends the subshell.
-server_bin() {
-  if [ -n "${MARIADBD:-}" ]; then
-    if [ -x "$MARIADBD" ] && [ -f "$MARIADBD" ]; then echo "$MARIADBD"; return 0; fi
-    echo "db.sh: MARIADBD=$MARIADBD is not an executable file" >&2
-    return 1
-  fi
-  local b
-  for b in mariadbd mysqld /usr/sbin/mariadbd /usr/sbin/mysqld; do
-    command -v "$b" >/dev/null 2>&1 && { command -v "$b"; return 0; }
-  done
-  echo "db.sh: the MariaDB server (mariadbd) is not installed: run scripts/deps.sh" >&2
-  return 1
-}
-
-user_args() {
-  # mariadbd refuses to run as root unless told which user to be.
-  if [ "$(id -u)" -eq 0 ]; then echo "--user=root"; fi
-}
-
-free_port() {
-  python3 - <<'PY'
-import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.close()
-PY
-}
+# shellcheck source=scripts/server-common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/server-common.sh"
 
 is_running() {
-  [ -f "$pidf" ] && kill -0 "$(cat "$pidf")" 2>/dev/null
+  pid_file_runs "$pidf"
 }
 
 # A throwaway authority and a server certificate it signs, for 127.0.0.1 and localhost.
@@ -137,7 +110,7 @@ do_start() {
   do_init
   # A given port is tried first; when it is taken, a free one is used instead.
   for _ in 1 2 3 4 5; do
-    [ -n "$port" ] || port=$(free_port)
+    [ -n "$port" ] || port=$(free_ports 1)
     rc=0
     try_start "$port" || rc=$?
     [ "$rc" -eq 2 ] || break

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # Puts the licence lines at the top of every tracked source, script and build file that
 # lacks them, in that file's comment syntax; files that already have them are left as they
 # are, so running it again changes nothing. Files that cannot carry a comment (pictures,

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
 // The interfaces between the program and its driver module (libdbexpmysql.so). The module
@@ -101,8 +104,22 @@ struct ISQLMetaData {
 
 /// Options set before connect. SslMode is one of disabled, preferred (the default),
 /// required, verify_ca, verify_identity; SslCa, SslCert and SslKey are PEM file paths.
-/// Encryption applies over TCP only: the local socket (no host or "localhost") needs none.
-enum class ConnectionOption : std::int32_t { HostName, Port, SslMode, SslCa, SslCert, SslKey };
+/// Encryption applies over TCP only: the local socket (no host, or "localhost" without a
+/// port) needs none; "localhost" with a port is reached over TCP at that port.
+/// ConnectTimeout bounds reaching the server and its greeting, ReadTimeout and
+/// WriteTimeout each wait for it afterwards: whole seconds, 1 or more. A limit reached
+/// fails the call as a lost connection.
+enum class ConnectionOption : std::int32_t {
+    HostName,
+    Port,
+    SslMode,
+    SslCa,
+    SslCert,
+    SslKey,
+    ConnectTimeout,
+    ReadTimeout,
+    WriteTimeout,
+};
 
 /// Isolation levels for beginTransaction.
 constexpr std::int32_t ReadCommitted = 0;

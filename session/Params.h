@@ -1,12 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
+
+#include "session/Text.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-/// Names of settings, parameters and columns match without regard to letter case (ASCII).
-bool sameName(std::string_view a, std::string_view b);
 
 /// A parameter list of name=value lines. Names match without regard to letter case; a
 /// line with an empty value counts as missing.

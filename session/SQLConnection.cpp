@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "session/SQLConnection.h"
 
 #include "session/BusyIndicator.h"
@@ -11,12 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -29,11 +32,6 @@ struct Releaser {
     }
 };
 template <typename T> using DriverPtr = std::unique_ptr<T, Releaser>;
-
-std::string trimmedText(std::string_view s)
-{
-    return std::string(trimmed(s));
-}
 
 // The module is never unloaded: driver objects and the client library it loaded live in
 // it, and the program may open the connection again. On failure, why holds the loader's
@@ -106,32 +104,60 @@ std::string paramOrEmpty(const Params &params, std::string_view name)
     return params.value(name).value_or(std::string());
 }
 
-constexpr const char *NodeNotReadyMessage = "WSREP has not yet prepared node for application use";
-constexpr int NodeNotReadyCode = 1047;
+// Server and client error numbers (MariaDB's) that the rules below react to.
+constexpr int ErUnknownComError = 1047;   // a cluster node outside the majority
+constexpr int ErServerShutdown = 1053;    // server shutdown in progress
+constexpr int ErNoSuchThread = 1094;      // KILL of a session that is already gone
+constexpr int ErErrorDuringCommit = 1180; // a cluster node lost the majority at COMMIT
+constexpr int ErUnknownSystemVariable = 1193;
+constexpr int ErConnectionKilled = 1927;
+constexpr int CrServerGoneError = 2006;
+constexpr int CrServerLost = 2013; // also a read or write limit reached
+constexpr int CrSslConnectionError = 2026;
+constexpr int CrServerLostExtended = 2055;
 
-// False only for a cluster node that is not part of the majority; a server without a
-// cluster and a probe that fails for another reason do not count as refusals here.
-bool nodeReady(dbx::ISQLConnection *connection)
+constexpr const char *NodeNotReadyMessage = "WSREP has not yet prepared node for application use";
+
+/// Why a server that took the login is not to be used: a cluster node cut off from the
+/// majority answers but refuses every statement. Empty when it is usable, a server that
+/// is no cluster node at all included.
+std::optional<DriverMessage> nodeRefusal(dbx::ISQLConnection *connection)
 {
     static const std::string probe =
         "select @@wsrep_on, (select variable_value from information_schema.global_status "
         "where variable_name = 'wsrep_ready')";
     dbx::ISQLCommand *raw = nullptr;
     if (connection->getCommand(&raw) != dbx::Ok || !raw)
-        return false;
+        return messageOf(connection);
     DriverPtr<dbx::ISQLCommand> command(raw);
     dbx::ISQLCursor *rows = nullptr;
     if (command->prepare(probe.data(), probe.size(), 0) != dbx::Ok ||
-        command->execute(&rows) != dbx::Ok || !rows)
-        return false;
+        command->execute(&rows) != dbx::Ok || !rows) {
+        DriverMessage m = messageOf(command.get());
+        // A server built without cluster support does not know the setting.
+        if (m.number == ErUnknownSystemVariable)
+            return std::nullopt;
+        return m;
+    }
     DriverPtr<dbx::ISQLCursor> cursor(rows);
     const char *const *values = nullptr;
     const unsigned long *lengths = nullptr;
     if (cursor->next(&values, &lengths) != dbx::Ok)
-        return false;
+        return messageOf(cursor.get());
     const std::string on = values[0] ? std::string(values[0], lengths[0]) : "";
     const std::string ready = values[1] ? std::string(values[1], lengths[1]) : "";
-    return on != "1" || ready == "ON";
+    if (on != "1" || ready == "ON")
+        return std::nullopt;
+    return DriverMessage{NodeNotReadyMessage, ErUnknownComError};
+}
+
+/// "host:port" as the user would write it; the local socket is "localhost".
+std::string addressText(const HostAddress &host, const std::string &port)
+{
+    std::string name = host.host.empty() ? "localhost" : host.host;
+    if (name.find(':') != std::string::npos)
+        name = "[" + name + "]";
+    return port.empty() ? name : name + ":" + port;
 }
 
 } // namespace
@@ -188,9 +214,31 @@ void TSQLConnection::open()
 
 std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optional<std::size_t> only)
 {
-    const Params &params = m_settings.params;
+    std::unique_ptr<Driver> d = loadDriver();
+    const std::vector<HostAddress> hosts = hostList();
+    if (only) {
+        const HostAddress &host = hosts[*only % hosts.size()];
+        const dbx::Status s = connectTo(*d, host); // before naming the object it made
+        check(s, d->connection.get());
+        d->connected = true;
+        return d;
+    }
+    m_hostCount = hosts.size();
+    const std::size_t at = connectToFirstUsable(*d, hosts, m_nextHost % hosts.size());
+    readSessionFacts(*d);
+    m_nextHost = at;
+    const std::string port = hosts[at].port
+                                 ? std::to_string(*hosts[at].port)
+                                 : std::string(trimmed(paramOrEmpty(m_settings.params, "Port")));
+    // The local socket has no port to name.
+    const bool socket = (hosts[at].host.empty() || hosts[at].host == "localhost") && port.empty();
+    m_serverName = addressText(hosts[at], socket ? "" : port.empty() ? "3306" : port);
+    return d;
+}
 
-    const std::string libraryName = trimmedText(m_settings.libraryName);
+std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
+{
+    const std::string libraryName = std::string(trimmed(m_settings.libraryName));
     std::string why;
     void *library = loadLibrary(libraryName, why);
     if (!library) {
@@ -198,7 +246,7 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
         error.setDetail(why);
         throw error;
     }
-    const std::string entryName = trimmedText(m_settings.getDriverFunc);
+    const std::string entryName = std::string(trimmed(m_settings.getDriverFunc));
     dlerror();
     auto entry = reinterpret_cast<dbx::GetDriverFunc>(dlsym(library, entryName.c_str()));
     if (!entry) {
@@ -210,7 +258,8 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
 
     // Everything handed out so far is released when a later step throws.
     auto d = std::make_unique<Driver>();
-    const std::string errorFile = trimmedText(paramOrEmpty(params, "ErrorResourceFile"));
+    const std::string errorFile =
+        std::string(trimmed(paramOrEmpty(m_settings.params, "ErrorResourceFile")));
     dbx::ISQLDriver *driver = nullptr;
     const dbx::Status loaded = entry(m_settings.vendorLib.c_str(), errorFile.c_str(), &driver);
     d->driver.reset(driver);
@@ -219,78 +268,94 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
         error.setDetail(messageOf(driver).text);
         throw error;
     }
+    return d;
+}
 
-    const std::string database = trimmedText(paramOrEmpty(params, "Database"));
-    const std::string user = paramOrEmpty(params, "User_Name");
-    const std::string password = paramOrEmpty(params, "Password");
-    std::vector<HostAddress> hosts;
+std::vector<HostAddress> TSQLConnection::hostList() const
+{
     try {
-        hosts = parseHostList(paramOrEmpty(params, "HostName"));
+        return parseHostList(paramOrEmpty(m_settings.params, "HostName"));
     } catch (const HostListError &e) {
         throw EDatabaseError(std::string("HostName: ") + e.what());
     }
-    const std::optional<std::string> defaultPort = params.value("Port");
-    if (!only)
-        m_hostCount = hosts.size();
+}
 
-    // Each server once, from the current one (the next after a lost session), wrapping
-    // around; the last one's error is shown when none answers.
+dbx::Status TSQLConnection::connectTo(Driver &d, const HostAddress &host)
+{
+    // A fresh connection object per server, so no option of the previous one stays.
+    d.connected = false;
+    d.connection.reset();
     dbx::ISQLConnection *connection = nullptr;
-    dbx::Status s = dbx::Ok;
-    const std::size_t first = (only ? *only : m_nextHost) % hosts.size();
-    const std::size_t tries = only ? 1 : hosts.size();
-    for (std::size_t k = 0; k < tries; ++k) {
+    const dbx::Status made = d.driver->getConnection(&connection);
+    d.connection.reset(connection);
+    if (made != dbx::Ok || !connection)
+        check(made != dbx::Ok ? made : dbx::ErrInvalidHandle, d.driver.get());
+    connection->setOption(dbx::ConnectionOption::HostName, host.host.c_str());
+    std::string port;
+    if (host.port)
+        port = std::to_string(*host.port);
+    else if (const auto line = m_settings.params.value("Port"))
+        port = std::string(trimmed(*line));
+    if (!port.empty())
+        check(connection->setOption(dbx::ConnectionOption::Port, port.c_str()), connection);
+    setTlsOptions(connection);
+    setTimeLimits(connection);
+    const std::string database = std::string(trimmed(paramOrEmpty(m_settings.params, "Database")));
+    const std::string user = paramOrEmpty(m_settings.params, "User_Name");
+    const std::string password = paramOrEmpty(m_settings.params, "Password");
+    return connection->connect(database.c_str(), user.c_str(), password.c_str());
+}
+
+std::size_t TSQLConnection::connectToFirstUsable(Driver &d, const std::vector<HostAddress> &hosts,
+                                                 std::size_t first)
+{
+    // Each server once, from the current one (the next after a lost session), wrapping
+    // around; the last one's error is shown when none answers. A server that does not
+    // answer within ConnectTimeout counts as not answering.
+    for (std::size_t k = 0; k < hosts.size(); ++k) {
         const std::size_t i = (first + k) % hosts.size();
-        const bool last = k + 1 == tries;
-        // A fresh connection object per server, so no option of the previous one stays.
-        d->connection.reset();
-        connection = nullptr;
-        s = d->driver->getConnection(&connection);
-        d->connection.reset(connection);
-        if (s != dbx::Ok || !connection)
-            check(s != dbx::Ok ? s : dbx::ErrInvalidHandle, d->driver.get());
-        connection->setOption(dbx::ConnectionOption::HostName, hosts[i].host.c_str());
-        std::string port;
-        if (hosts[i].port)
-            port = std::to_string(*hosts[i].port);
-        else if (defaultPort)
-            port = trimmedText(*defaultPort);
-        if (!port.empty())
-            check(connection->setOption(dbx::ConnectionOption::Port, port.c_str()), connection);
-        setTlsOptions(connection);
-        if ((s = connection->connect(database.c_str(), user.c_str(), password.c_str())) !=
-            dbx::Ok) {
+        const bool last = k + 1 == hosts.size();
+        const dbx::Status s = connectTo(d, hosts[i]);
+        if (s != dbx::Ok) {
             if (last)
-                check(s, connection);
+                check(s, d.connection.get());
             continue;
         }
-        d->connected = true;
-        if (only)
-            return d;
+        d.connected = true;
+        if (hosts.size() == 1)
+            return i;
         // Of several servers, a cluster node cut off from the majority answers but
         // refuses every statement: the next one is tried instead.
-        if (hosts.size() > 1 && !nodeReady(connection)) {
-            connection->disconnect();
-            d->connected = false;
+        if (const auto refusal = nodeRefusal(d.connection.get())) {
+            d.connection->disconnect();
+            d.connected = false;
+            if (last && refusal->text == NodeNotReadyMessage)
+                throw EDatabaseError(NodeNotReadyMessage, ErUnknownComError);
             if (last)
-                throw EDatabaseError(NodeNotReadyMessage, NodeNotReadyCode);
+                raiseDriverError(dbx::ErrSql, refusal->text.c_str(), refusal->number);
             continue;
         }
-        m_nextHost = i;
-        break;
+        return i;
     }
+    return first; // not reached: the last server either answers or throws
+}
 
+void TSQLConnection::readSessionFacts(Driver &d)
+{
+    dbx::ISQLConnection *connection = d.connection.get();
     dbx::ISQLMetaData *metaData = nullptr;
-    s = connection->getMetaData(&metaData);
-    d->metaData.reset(metaData);
+    const dbx::Status s = connection->getMetaData(&metaData);
+    d.metaData.reset(metaData);
     if (s != dbx::Ok || !metaData)
         check(s != dbx::Ok ? s : dbx::ErrInvalidHandle, connection);
-    if (const std::string schema = trimmedText(user); !schema.empty())
+    if (const std::string schema =
+            std::string(trimmed(paramOrEmpty(m_settings.params, "User_Name")));
+        !schema.empty())
         check(metaData->setSchemaName(schema.c_str()), metaData);
     const char *quote = nullptr;
     check(metaData->quoteChar(&quote), metaData);
     std::int32_t blobSize = -1;
-    if (auto text = params.value("BlobSize"))
+    if (auto text = m_settings.params.value("BlobSize"))
         blobSize = static_cast<std::int32_t>(std::strtol(text->c_str(), nullptr, 10));
     metaData->setBlobSize(blobSize);
     bool transactions = false;
@@ -302,7 +367,27 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     m_quote = quote ? quote : "";
     m_transactions = transactions;
     m_sessionId = id;
-    return d;
+}
+
+void TSQLConnection::setTimeLimits(dbx::ISQLConnection *connection)
+{
+    struct Limit {
+        const char *name;
+        dbx::ConnectionOption option;
+        const char *seconds; // the default
+    };
+    static constexpr Limit limits[] = {
+        {"ConnectTimeout", dbx::ConnectionOption::ConnectTimeout, "10"},
+        {"ReadTimeout", dbx::ConnectionOption::ReadTimeout, "30"},
+        {"WriteTimeout", dbx::ConnectionOption::WriteTimeout, "30"}};
+    for (const Limit &limit : limits) {
+        const auto given = m_settings.params.value(limit.name);
+        const std::string value = given ? std::string(trimmed(*given)) : limit.seconds;
+        if (connection->setOption(limit.option, value.c_str()) != dbx::Ok) {
+            const DriverMessage m = messageOf(connection);
+            throw EDatabaseError(std::string(limit.name) + ": " + m.text);
+        }
+    }
 }
 
 void TSQLConnection::setTlsOptions(dbx::ISQLConnection *connection)
@@ -320,7 +405,7 @@ void TSQLConnection::setTlsOptions(dbx::ISQLConnection *connection)
         const auto given = m_settings.params.value(line.name);
         if (!given)
             continue;
-        const std::string value = trimmedText(*given);
+        const std::string value = std::string(trimmed(*given));
         // Said here, naming the setting: the client library would only report a failed
         // handshake.
         if (line.isFile)
@@ -342,6 +427,7 @@ void TSQLConnection::close() noexcept
     }
     m_transactionCount = 0;
     m_sessionId = 0;
+    m_serverName.clear();
     m_quote.clear();
     m_transactions = false;
 }
@@ -349,15 +435,14 @@ void TSQLConnection::close() noexcept
 bool TSQLConnection::isSessionLost(int serverCode)
 {
     switch (serverCode) {
-    case 1053: // server shutdown in progress
-    case 1927: // connection was killed
-    case 2006: // server has gone away
-    case 2013: // lost connection during query
-    case 2026: // an encrypted session's peer went away (the library's TLS error)
-    case 2055: // lost connection, with the system's reason
-    case 4031: // disconnected by the server for inactivity
-    case 1047: // a cluster node outside the majority refuses every statement
-    case 1180: // a cluster node lost the majority at COMMIT
+    case ErServerShutdown:
+    case ErConnectionKilled:
+    case CrServerGoneError:
+    case CrServerLost:
+    case CrSslConnectionError: // on an open session: the encrypted peer went away
+    case CrServerLostExtended:
+    case ErUnknownComError:   // a cluster node outside the majority refuses every statement
+    case ErErrorDuringCommit: // a cluster node lost the majority at COMMIT
         return true;
     default:
         return false;
@@ -370,59 +455,74 @@ void TSQLConnection::dropLostSession() noexcept
     // was built from them (statements, quoting) still reads the same.
     if (!m_driver)
         return;
-    m_lostSessionId = m_sessionId;
-    m_lostSessionServer = m_nextHost;
     m_sessionId = 0;
+    m_serverName.clear();
     m_driver.reset();
     // The next session is tried on the next server of the list first.
     if (m_hostCount > 1)
         m_nextHost = (m_nextHost + 1) % m_hostCount;
 }
 
-bool TSQLConnection::lostSessionElsewhere() const
+std::int64_t TSQLConnection::sideQuery(Driver &d, const std::string &sql)
 {
-    return m_hostCount > 1 && isOpen() && m_lostSessionServer != m_nextHost;
-}
-
-std::int64_t TSQLConnection::lostSessionCountOnItsServer()
-{
-    struct Probing {
-        bool &flag;
-        ~Probing() { flag = false; }
-    } probing{m_probing = true};
-    std::unique_ptr<Driver> d;
-    try {
-        d = openSession(m_lostSessionServer);
-    } catch (const EDatabaseError &e) {
-        // No session can be opened there (nothing listens, or the connection is cut before
-        // the greeting): the server is taken for gone, and its sessions with it.
-        switch (e.serverCode()) {
-        case 2002: // cannot connect (local socket or refused)
-        case 2003: // cannot connect to the host
-        case 2006: // gone away
-        case 2013: // lost during the handshake
-            return 0;
-        default:
-            throw;
-        }
-        throw;
-    }
     dbx::ISQLCommand *raw = nullptr;
-    check(d->connection->getCommand(&raw), d->connection.get());
+    check(d.connection->getCommand(&raw), d.connection.get());
     DriverPtr<dbx::ISQLCommand> command(raw);
-    const std::string sql = "select count(*) from information_schema.processlist where id = " +
-                            std::to_string(m_lostSessionId);
     check(command->prepare(sql.data(), sql.size(), 0), command.get());
     dbx::ISQLCursor *rows = nullptr;
     const dbx::Status s = command->execute(&rows);
     DriverPtr<dbx::ISQLCursor> cursor(rows);
     check(s, command.get());
+    if (!cursor)
+        return 0;
     const char *const *values = nullptr;
     const unsigned long *lengths = nullptr;
-    if (!cursor)
-        check(dbx::ErrInvalidHandle, command.get());
     check(cursor->next(&values, &lengths), cursor.get());
     return values[0] ? std::strtoll(values[0], nullptr, 10) : 0;
+}
+
+bool TSQLConnection::endInDoubtSession(std::string &why)
+{
+    if (!m_inDoubt || m_inDoubt->sessionId == 0)
+        return true;
+    // How long a killed session may take to go: a COMMIT under way finishes first. Asked
+    // often at first, since it is usually gone at once.
+    constexpr int Polls = 60;
+    struct Probing {
+        bool &flag;
+        ~Probing() { flag = false; }
+    } probing{m_probing = true};
+    const InDoubtCommit &doubt = *m_inDoubt;
+    const std::string id = std::to_string(doubt.sessionId);
+    try {
+        // The server that ran it, and only that one: another node's ids mean nothing.
+        std::unique_ptr<Driver> d = openSession(doubt.serverIndex);
+        // Only a session of this login on this database: after a restart of the server
+        // the id may belong to someone else, and the lost session is gone anyway.
+        const std::string stillThere =
+            "select count(*) from information_schema.processlist where id = " + id +
+            " and user = substring_index(user(), '@', 1) and db <=> database()";
+        if (sideQuery(*d, stillThere) == 0)
+            return true;
+        try {
+            // Once the server has let the session go, nothing it was sent can still
+            // arrive and commit; a session still running would change the rows after
+            // they were read.
+            sideQuery(*d, "kill connection " + id);
+        } catch (const EDatabaseError &e) {
+            if (e.serverCode() != ErNoSuchThread)
+                throw;
+        }
+        for (int poll = 0; poll < Polls; ++poll) {
+            if (sideQuery(*d, stillThere) == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(poll < 10 ? 20 : 100));
+        }
+        why = "the session that sent them on " + doubt.server + " has not ended";
+    } catch (const EDatabaseError &e) {
+        why = "the server " + doubt.server + " that received them cannot be asked: " + e.message();
+    }
+    return false;
 }
 
 void TSQLConnection::requireSession()
@@ -446,8 +546,8 @@ unsigned TSQLConnection::localeCode() const
 
 std::int32_t TSQLConnection::isolationLevel() const
 {
-    const std::string level =
-        trimmedText(paramOrEmpty(m_settings.params, m_settings.driverName + " TransIsolation"));
+    const std::string level = std::string(
+        trimmed(paramOrEmpty(m_settings.params, m_settings.driverName + " TransIsolation")));
     if (sameName(level, "repeatableread"))
         return dbx::RepeatableRead;
     if (sameName(level, "dirtyread"))
@@ -464,7 +564,7 @@ void TSQLConnection::beginTransaction()
     ++m_transactionCount;
 }
 
-void TSQLConnection::commit()
+void TSQLConnection::commit(InDoubtCommit::Carried carried)
 {
     if (!isOpen()) {
         if (inTransaction())
@@ -473,11 +573,19 @@ void TSQLConnection::commit()
     }
     if (!m_transactions)
         return;
+    // Captured before it goes out: a lost session clears what it was.
+    InDoubtCommit sent{m_serverName, m_nextHost, m_sessionId, std::move(carried)};
     // Whatever the reply, the transaction is over: committed, refused, or (session lost)
     // unknown to this side.
     const dbx::Status s = m_driver->connection->commit();
     m_transactionCount = 0;
-    checkConnection(s);
+    try {
+        checkConnection(s);
+    } catch (const EDatabaseError &e) {
+        if (isSessionLost(e.serverCode()))
+            m_inDoubt = std::move(sent);
+        throw;
+    }
 }
 
 void TSQLConnection::rollback()
@@ -604,7 +712,7 @@ void TSQLConnection::raiseDriverError(dbx::Status status, const char *ownMessage
 {
     const std::string own = ownMessage ? ownMessage : "";
     if (m_probing) // a side session's failure leaves the session and its messages alone
-        throw EDatabaseError(own, serverCode);
+        throw EDatabaseError(driverErrorText(status, own, ""), serverCode);
     std::string text = driverErrorText(status, own, m_lastMessage);
     if (driverErrorComposes(status, own))
         m_lastMessage = text;

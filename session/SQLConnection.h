@@ -1,6 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
 #include "session/DriverApi.h"
+#include "session/Exceptions.h"
+#include "session/HostList.h"
+#include "session/InDoubtCommit.h"
 #include "session/Params.h"
 
 #include <cstdint>
@@ -82,15 +88,19 @@ class TSQLConnection
 
     /// The server's id of the session (0 while closed).
     std::uint64_t sessionId() const { return m_sessionId; }
-    /// The id of the last session that was lost (0 when none was).
-    std::uint64_t lostSessionId() const { return m_lostSessionId; }
-    /// Whether the session now open is on another server of the list than the lost one,
-    /// whose ids mean nothing here.
-    bool lostSessionElsewhere() const;
-    /// Sessions carrying the lost session's id on the server it ran on, asked over a short
-    /// session of its own; 0 when no session can be opened there at all (the server is
-    /// taken for gone, its sessions with it). Throws EDatabaseError for any other failure.
-    std::int64_t lostSessionCountOnItsServer();
+    /// "host:port" of the server of the session now open ("" while closed).
+    const std::string &serverName() const { return m_serverName; }
+
+    /// The commit whose reply was lost, as captured when its COMMIT went out; empty when
+    /// none awaits a settle. Nothing of a later lost session changes it.
+    const std::optional<InDoubtCommit> &inDoubt() const { return m_inDoubt; }
+    /// The outcome was decided, or the changes it carried were given up.
+    void clearInDoubt() noexcept { m_inDoubt.reset(); }
+    /// Makes sure nothing of the in-doubt COMMIT can still arrive and commit: over a short
+    /// session of its own on the server that ran it, ends that session (KILL) and waits,
+    /// bounded, until the server has let it go. False, with why, when that server cannot
+    /// be reached or the session does not end in time: the outcome cannot be told yet.
+    bool endInDoubtSession(std::string &why);
 
     /// True for the errors that mean the session is gone (the server went away, the
     /// connection was lost, the session was killed, the server shut down, or a cluster
@@ -99,12 +109,21 @@ class TSQLConnection
     /// transaction that was open stays counted until it is rolled back, so that nothing
     /// of it runs on the new session by mistake.
     static bool isSessionLost(int serverCode);
+    /// isSessionLost, for an error of a call made on an open session. A failure to open
+    /// a session is never a lost one: there was none, and trying at once again would only
+    /// double the wait.
+    static bool isSessionLost(const EDatabaseError &error, bool hadSession)
+    {
+        return hadSession && isSessionLost(error.serverCode());
+    }
 
     bool inTransaction() const { return m_transactionCount > 0; }
     /// Begin, commit and roll back do nothing when the driver has no transactions;
     /// begin opens the connection first when it is closed.
     void beginTransaction();
-    void commit();
+    /// Commits. When the session is lost after COMMIT went out, the outcome is unknown:
+    /// the commit, with what it carried, is kept as inDoubt() and the error thrown.
+    void commit(InDoubtCommit::Carried carried = {});
     void rollback();
     /// Rolls back without throwing (for destructors and error paths).
     void rollbackNoThrow() noexcept;
@@ -123,6 +142,17 @@ class TSQLConnection
     /// A session on the first usable server of the list from the current one; with only,
     /// a bare session (no checks, nothing of this connection changed) on that server.
     std::unique_ptr<Driver> openSession(std::optional<std::size_t> only = std::nullopt);
+    /// The driver module loaded and its driver object made (the first step of a session).
+    std::unique_ptr<Driver> loadDriver();
+    std::vector<HostAddress> hostList() const;
+    /// A fresh connection object for one server, every option set; then connect.
+    dbx::Status connectTo(Driver &d, const HostAddress &host);
+    /// Connects to the first server of the list, from `first`, that takes statements;
+    /// returns its position. Throws the last server's error when none does.
+    std::size_t connectToFirstUsable(Driver &d, const std::vector<HostAddress> &hosts,
+                                     std::size_t first);
+    /// Quote character, blob size, transactions and the session id, from a new session.
+    void readSessionFacts(Driver &d);
     /// Throws the driver error of a failed call, with the message of the object that
     /// failed; nothing when status is Ok.
     template <typename Object> void check(dbx::Status status, Object *source);
@@ -131,12 +161,16 @@ class TSQLConnection
                  const std::vector<SqlParam> &params);
     /// Hands SslMode, SslCa, SslCert and SslKey to a new session's connection object.
     void setTlsOptions(dbx::ISQLConnection *connection);
+    /// Hands ConnectTimeout, ReadTimeout and WriteTimeout (or their defaults) to it.
+    void setTimeLimits(dbx::ISQLConnection *connection);
     [[noreturn]] void raiseDriverError(dbx::Status status, const char *ownMessage,
                                        int serverCode = 0);
     void dropLostSession() noexcept;
     void requireSession();
     dbx::ISQLCommand *newCommand();
     std::int32_t isolationLevel() const;
+    /// Runs one statement on a side session and reads the first column of its one row.
+    std::int64_t sideQuery(Driver &d, const std::string &sql);
 
     std::string m_name;
     ConnectionSettings m_settings;
@@ -145,11 +179,11 @@ class TSQLConnection
     bool m_transactions = false;
     int m_transactionCount = 0;
     std::uint64_t m_sessionId = 0;
-    std::uint64_t m_lostSessionId = 0;
+    std::string m_serverName;
+    std::optional<InDoubtCommit> m_inDoubt;
     std::string m_lastMessage;
     StatementObserver m_observer;
     std::size_t m_nextHost = 0;
     std::size_t m_hostCount = 1;
-    std::size_t m_lostSessionServer = 0;
     bool m_probing = false;
 };

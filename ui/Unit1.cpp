@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "ui/Unit1.h"
 
 #include "data/DataSource.h"
@@ -5,6 +8,7 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/FindBox.h"
 #include "ui/controls/Accessible.h"
 #include "ui/controls/TDBCheckBox.h"
 #include "ui/controls/TDBEdit.h"
@@ -20,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QSessionManager>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -202,6 +207,16 @@ void TForm1::createComponents(const ConnectionSettings &settings)
     QWidget::setTabOrder(languages.at(0), languages.at(1));
     QWidget::setTabOrder(languages.at(1), DBCheckBox1);
     installEventFilter(new TabOrder::WindowFilter(this));
+
+    // Find lives beside the stored window, not in it: its own tool window, reached by keys
+    // from anywhere in this window (a grid cell editor included).
+    m_findBox = new FindBox(*SimpleDataSet1, this);
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(find, &QShortcut::activated, m_findBox, &FindBox::open);
+    auto *findNext = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(findNext, &QShortcut::activated, m_findBox, &FindBox::findNext);
+    auto *findPrevious = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    connect(findPrevious, &QShortcut::activated, m_findBox, &FindBox::findPrevious);
     DBGrid1->setFocus(Qt::OtherFocusReason);
 
     if (qApp)
@@ -338,8 +353,11 @@ void TForm1::fitFrame()
 
 void TForm1::teardown() noexcept
 {
-    // Controls first, in reverse order of creation (each leaves DataSource1), then the
-    // data source, then the dataset with its fields: closing it sends nothing.
+    // The find box first (it searches the dataset), then the controls in reverse order of
+    // creation (each leaves DataSource1), then the data source, then the dataset with its
+    // fields: closing it sends nothing.
+    delete m_findBox;
+    m_findBox = nullptr;
     QWidget *controls[] = {DBNavigator1, DBCheckBox1, DBRadioGroup1, Button1, DBEdit4, DBEdit3,
                            DBEdit2,      DBGrid1,     Label4,        Label3,  Label2};
     for (QWidget *control : controls)

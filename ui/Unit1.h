@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
 #include "session/SQLConnection.h"
@@ -6,6 +9,7 @@
 
 #include <memory>
 
+class FindBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -47,6 +51,8 @@ class TForm1 : public QWidget
     TField *SimpleDataSet1languages = nullptr;
     TField *SimpleDataSet1control = nullptr;
     TDataSource *DataSource1 = nullptr;
+    /// The find box (Ctrl+F), a tool window of its own beside this one.
+    FindBox *findBox() const { return m_findBox; }
 
     // Handlers named in the definition.
     void Button1Click(QObject *Sender);
@@ -76,6 +82,7 @@ class TForm1 : public QWidget
     void teardown() noexcept;
 
     QScrollArea *m_scrollArea = nullptr;
+    FindBox *m_findBox = nullptr;
     QWidget *m_content = nullptr;
     std::unique_ptr<TSimpleDataSet> m_dataSet;
     std::unique_ptr<TDataSource> m_dataSource;

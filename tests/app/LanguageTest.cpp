@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // The program's own sentences in the user's language, from the real translations; under
 // any other locale exactly the texts as written.
 #include "app/MessageBoxes.h"

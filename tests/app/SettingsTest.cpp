@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // The settings file: where it is, what each line changes, and what it refuses.
 #include "app/Settings.h"
 #include "session/Exceptions.h"
@@ -76,6 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"%41;b#c=d\""},
         LineCase{"LaterLineWins", "[Params]\nDatabase=a\nDatabase=b\n", param("Database"), "b"},
         LineCase{"PortAdded", "[Params]\nPort=3307\n", param("Port"), "3307"},
+        LineCase{"ReadTimeout", "[Params]\nReadTimeout = 5 \n", param("ReadTimeout"), "5"},
         LineCase{"WindowsLineEndsAndMark", "\xEF\xBB\xBF[Params]\r\nUser_Name=bob\r\n",
                  param("User_Name"), "bob"},
         LineCase{"Library", "[Connection]\nLibraryName=/opt/qm/libdbexpmysql.so\n",
@@ -147,6 +151,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"SectionNamedLikeIt", "[Pa55-never-shown]\n", "line 3: unknown section"},
         BadCase{"HostListWithEmptyServer", "[Params]\nHostName=db1,,db3\n",
                 "line 4: HostName: server 2 of the list is empty"},
+        BadCase{"ConnectTimeoutZero", "[Params]\nConnectTimeout=0\n",
+                "line 4: ConnectTimeout must be a whole number of seconds from 1 to 86400"},
+        BadCase{"ReadTimeoutWithUnit", "[Params]\nreadtimeout=30s\n", "line 4: ReadTimeout"},
+        BadCase{"WriteTimeoutNegative", "[Params]\nWriteTimeout=-5\n", "line 4: WriteTimeout"},
+        BadCase{"ReadTimeoutOverADay", "[Params]\nReadTimeout=86401\n", "line 4: ReadTimeout"},
         BadCase{"PortNotANumber", "[Params]\nPort=Pa55-never-shown\n",
                 "line 4: Port: not a valid port (1-65535)"},
         BadCase{"PortOutOfRange", "\n\nPort=65536\n", "line 5: Port: not a valid port (1-65535)"},

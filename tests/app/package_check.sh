@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # `make deb`'s package: builds it, installs it into a throwaway root, starts the installed
 # program against the test server on the virtual display this runs on (xvfb-run), closes
 # its window, finds its translations, removes the package and finds nothing left behind;

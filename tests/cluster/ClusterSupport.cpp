@@ -1,6 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "tests/cluster/ClusterSupport.h"
 
 #include "session/Exceptions.h"
+#include "tests/common/RootClient.h"
 
 #include <mysql.h>
 
@@ -19,29 +23,11 @@ std::string clusterDir()
     return dir && *dir ? dir : QM_DEFAULT_CLUSTER_DIR;
 }
 
-struct MysqlCloser {
-    void operator()(MYSQL *m) const { mysql_close(m); }
-};
-using Mysql = std::unique_ptr<MYSQL, MysqlCloser>;
+using Mysql = rootclient::Session;
 
 Mysql connectRoot(int node, const std::string &database)
 {
-    Mysql m(mysql_init(nullptr));
-    mysql_optionsv(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (!mysql_real_connect(m.get(), "127.0.0.1", "root", "",
-                            database.empty() ? nullptr : database.c_str(),
-                            static_cast<unsigned>(cluster::port(node)), nullptr, 0))
-        throw std::runtime_error("cannot reach node " + std::to_string(node) + ": " +
-                                 mysql_error(m.get()));
-    return m;
-}
-
-void run(MYSQL *m, const std::string &sql)
-{
-    if (mysql_real_query(m, sql.data(), sql.size()))
-        throw std::runtime_error(sql + ": " + mysql_error(m));
-    if (MYSQL_RES *r = mysql_store_result(m))
-        mysql_free_result(r);
+    return rootclient::connect(cluster::port(node), database, "node " + std::to_string(node));
 }
 
 } // namespace
@@ -80,11 +66,12 @@ std::string cluster::buildDir()
 ClusterDatabase::ClusterDatabase(std::string name) : m_name(std::move(name))
 {
     Mysql m = connectRoot(1, "");
-    run(m.get(), "DROP DATABASE IF EXISTS `" + m_name + "`");
-    run(m.get(), "CREATE DATABASE `" + m_name + "` DEFAULT CHARSET utf8mb4");
-    run(m.get(), "CREATE TABLE `" + m_name +
-                     "`.users (name varchar(12), password varchar(30), number varchar(30), "
-                     "languages int, control int) DEFAULT CHARSET=utf8mb4");
+    rootclient::run(m.get(), "DROP DATABASE IF EXISTS `" + m_name + "`");
+    rootclient::run(m.get(), "CREATE DATABASE `" + m_name + "` DEFAULT CHARSET utf8mb4");
+    rootclient::run(m.get(),
+                    "CREATE TABLE `" + m_name +
+                        "`.users (name varchar(12), password varchar(30), number varchar(30), "
+                        "languages int, control int) DEFAULT CHARSET=utf8mb4");
 }
 
 ClusterDatabase::~ClusterDatabase()
@@ -92,7 +79,7 @@ ClusterDatabase::~ClusterDatabase()
     for (int node : {1, 2, 3}) {
         try {
             Mysql m = connectRoot(node, "");
-            run(m.get(), "DROP DATABASE IF EXISTS `" + m_name + "`");
+            rootclient::run(m.get(), "DROP DATABASE IF EXISTS `" + m_name + "`");
             return;
         } catch (...) {
         }
@@ -113,33 +100,26 @@ ConnectionSettings ClusterDatabase::settings(const std::string &hostName) const
 void ClusterDatabase::exec(int node, const std::string &sql) const
 {
     Mysql m = connectRoot(node, m_name);
-    run(m.get(), sql);
+    rootclient::run(m.get(), sql);
 }
 
 std::vector<ServerRow> ClusterDatabase::users(int node) const
 {
     Mysql m = connectRoot(node, m_name);
     // Causal read: sees every commit the cluster certified before it.
-    run(m.get(), "SET SESSION wsrep_sync_wait = 1");
-    const std::string sql = "select name, password, number, languages, control from users";
-    if (mysql_real_query(m.get(), sql.data(), sql.size()))
-        throw std::runtime_error(sql + ": " + mysql_error(m.get()));
-    MYSQL_RES *r = mysql_store_result(m.get());
-    std::vector<ServerRow> out;
-    while (MYSQL_ROW row = mysql_fetch_row(r)) {
-        ServerRow v;
-        for (unsigned i = 0; i < 5; ++i)
-            v.push_back(row[i] ? std::optional<std::string>(row[i]) : std::nullopt);
-        out.push_back(std::move(v));
-    }
-    mysql_free_result(r);
+    rootclient::run(m.get(), "SET SESSION wsrep_sync_wait = 1");
+    std::vector<ServerRow> out =
+        rootclient::rows(m.get(), "select name, password, number, languages, control from users");
     std::sort(out.begin(), out.end());
     return out;
 }
 
-ClusterClient::ClusterClient(const ClusterDatabase &db, const std::string &hostName)
+ClusterClient::ClusterClient(const ClusterDatabase &db, const std::string &hostName,
+                             std::initializer_list<std::pair<const char *, const char *>> params)
 {
     ds.connection().settings() = db.settings(hostName);
+    for (const auto &[name, value] : params)
+        ds.connection().settings().params.set(name, value);
     ds.afterPost = [](TSimpleDataSet &d) {
         if (d.applyUpdates(0) > 0)
             throw EDatabaseError(d.lastApplyError());

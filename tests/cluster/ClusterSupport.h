@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
-#include "session/SQLConnection.h"
 #include "data/SimpleDataSet.h"
+#include "session/SQLConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +46,8 @@ class ClusterDatabase
 /// A dataset whose posts apply as the main window's handler does, keeping what the
 /// error box would show.
 struct ClusterClient {
-    ClusterClient(const ClusterDatabase &db, const std::string &hostName);
+    ClusterClient(const ClusterDatabase &db, const std::string &hostName,
+                  std::initializer_list<std::pair<const char *, const char *>> params = {});
     /// Posts the current record's edits and reports what the error box would show ("" for
     /// nothing).
     std::string post();

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // The program on a three-node cluster: replication, write conflicts and nodes that die.
 #include "tests/cluster/ClusterSupport.h"
 #include "tests/cluster/CommitRelay.h"
@@ -5,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -100,38 +104,53 @@ class ClusterCommitKill : public ClusterTest, public ::testing::WithParamInterfa
 {
 };
 
-// Node 1 dies while the program waits for its COMMIT's reply: the outcome is settled
-// through node 2, and the change ends up on the cluster exactly once either way.
-TEST_P(ClusterCommitKill, SettledThroughAnotherNodeNothingLostOrDoubled)
+// Node 1 dies while the program waits for its COMMIT's reply. Whether it committed can be
+// told only once node 1 has let that session go: while it cannot be reached, the change
+// stays in doubt and nothing is sent; once it is back, the next post settles, and the
+// change ends up on the cluster exactly once either way.
+TEST_P(ClusterCommitKill, SettledOnceTheNodeAnswersNothingLostOrDoubled)
 {
     const CommitKill &c = GetParam();
     ClusterDatabase db(std::string("cluster_commit_kill_") + c.name);
     db.exec(1, "insert into users values ('ann', 'pw', '1', 1, 0)");
     CommitRelay relay(cluster::port(1));
-    ClusterClient client(db, cluster::hostList({relay.port(), cluster::port(2)}));
+    ClusterClient client(db, cluster::hostList({relay.port(), cluster::port(2)}),
+                         {{"ConnectTimeout", "2"}});
+    std::atomic<bool> killed{false};
     if (c.committed) {
         relay.onNextCommit(CommitRelay::AtCommit::CutAfterSend, [&] {
             // Certified once node 2 holds the row.
             for (int i = 0; i < 300 && db.users(2).size() < 2; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             cluster::script("kill 1");
+            killed = true;
         });
     } else {
-        relay.onNextCommit(CommitRelay::AtCommit::RunFirst, [] { cluster::script("kill 1"); });
+        relay.onNextCommit(CommitRelay::AtCommit::RunFirst, [&] {
+            cluster::script("kill 1");
+            killed = true;
+        });
     }
     const std::string error = client.add({"bob", "pb", "2", "2", "1"});
-    // Settled either way, never left to the user to check: a committed change has left the
-    // log without a word, one that was not goes out with the next post.
+    // Never guessed, never left to the user to check. Settled at once when node 1 still
+    // answered the settle (the kill comes after the reply was dropped), else in doubt.
     EXPECT_EQ(error.find("please check"), std::string::npos) << error;
-    if (c.committed)
-        EXPECT_EQ(error, "");
-    EXPECT_EQ(client.ds.changeCount(), c.committed ? 0u : 1u);
+    EXPECT_EQ(client.ds.changeCount(), error.empty() ? 0u : 1u) << error;
+    if (!error.empty()) {
+        EXPECT_NE(error.find("cannot be told yet"), std::string::npos) << error;
+    }
+    EXPECT_EQ(db.users(2).size(), c.committed ? 2u : 1u) << "nothing sent twice";
+
+    for (int i = 0; i < 600 && !killed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(killed);
+    cluster::script("start 1");
     EXPECT_EQ(client.change("ann", {{"number", "11"}}), "");
     EXPECT_EQ(client.ds.changeCount(), 0u);
     const std::vector<ServerRow> expected{r({"ann", "pw", "11", "1", "0"}),
                                           r({"bob", "pb", "2", "2", "1"})};
-    EXPECT_EQ(db.users(2), expected);
-    EXPECT_EQ(db.users(3), expected);
+    for (int node : {1, 2, 3})
+        EXPECT_EQ(db.users(node), expected) << "node " << node;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kills, ClusterCommitKill,
@@ -156,6 +175,21 @@ TEST_F(ClusterTest, MajorityLostChangeStaysPending)
     for (int node : {1, 2, 3})
         EXPECT_EQ(db.users(node), std::vector<ServerRow>{r({"ann", "pw", "11", "1", "0"})})
             << "node " << node;
+}
+
+// A node that stops answering (SIGSTOP) is passed over within the connect limit: the
+// program starts on the next node and reads the table there.
+TEST_F(ClusterTest, StalledNodeIsLeftForTheNext)
+{
+    ClusterDatabase db("cluster_stalled_node");
+    db.exec(1, "insert into users values ('ann', 'pw', '1', 1, 0)");
+    cluster::script("pause 1");
+    struct Resume {
+        ~Resume() { cluster::script("resume 1"); }
+    } resume;
+    ClusterClient client(db, allNodes(), {{"ConnectTimeout", "2"}});
+    EXPECT_EQ(client.ds.connection().serverIndex(), 1u);
+    EXPECT_EQ(client.ds.recordCount(), 1u);
 }
 
 } // namespace

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "tests/cluster/CommitRelay.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "tests/common/RelaySocket.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,32 +21,10 @@ struct CommitRelay::Link {
     std::thread up, down;
 };
 
+using namespace relaysocket;
+
 namespace
 {
-
-bool writeAll(int fd, const unsigned char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, unsigned char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::recv(fd, data, size, 0);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool isCommit(const std::vector<unsigned char> &payload)
 {
@@ -56,34 +37,11 @@ bool isCommit(const std::vector<unsigned char> &payload)
     return text == "COMMIT";
 }
 
-int connectTo(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 CommitRelay::CommitRelay(int serverPort) : m_serverPort(serverPort)
 {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-        ::listen(m_listen, 16) != 0 ||
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-        throw std::runtime_error("relay: cannot listen on 127.0.0.1");
-    m_port = ntohs(a.sin_port);
+    m_listen = listenOnLoopback(m_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
@@ -114,13 +72,10 @@ void CommitRelay::onNextCommit(AtCommit what, std::function<void()> action)
 void CommitRelay::acceptLoop()
 {
     while (!m_stopping) {
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
-            continue;
-        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = acceptFrom(m_listen, 200);
         if (client < 0)
             continue;
-        const int server = connectTo(m_serverPort);
+        const int server = connectToLoopback(m_serverPort);
         if (server < 0) {
             ::close(client);
             continue;
@@ -156,7 +111,7 @@ void CommitRelay::clientToServer(Link &link)
             action();
         if (what == AtCommit::CutAfterSend)
             link.muted = true;
-        if (!writeAll(link.server, header, 4) || !writeAll(link.server, payload.data(), size))
+        if (!sendAll(link.server, header, 4) || !sendAll(link.server, payload.data(), size))
             break;
         if (what == AtCommit::CutAfterSend) {
             if (action)
@@ -176,7 +131,7 @@ void CommitRelay::serverToClient(Link &link)
         const ssize_t n = ::recv(link.server, buffer, sizeof buffer, 0);
         if (n <= 0 || link.muted)
             break;
-        if (!writeAll(link.client, buffer, static_cast<std::size_t>(n)))
+        if (!sendAll(link.client, buffer, static_cast<std::size_t>(n)))
             break;
     }
     ::shutdown(link.client, SHUT_RDWR);

@@ -1,15 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "tests/common/FaultRelay.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
+#include "tests/common/RelaySocket.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+
+using namespace relaysocket;
 
 namespace
 {
@@ -17,18 +22,6 @@ namespace
 constexpr unsigned char ComQuery = 0x03;
 constexpr unsigned char ComStmtPrepare = 0x16;
 constexpr unsigned char ComStmtExecute = 0x17;
-
-bool sendAll(int fd, const char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool startsWithNoCase(const std::string &text, const std::string &prefix)
 {
@@ -44,28 +37,11 @@ bool startsWithNoCase(const std::string &text, const std::string &prefix)
     return true;
 }
 
-void closeHard(int fd)
-{
-    // A reset, as a dead peer or a dropped route gives, not an orderly goodbye.
-    linger l{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
-    ::close(fd);
-}
-
 } // namespace
 
 FaultRelay::FaultRelay(int serverPort) : m_serverPort(serverPort)
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-        ::listen(m_listener, 16) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
-        throw std::runtime_error("the relay cannot listen");
-    m_port = ntohs(a.sin_port);
+    m_listener = listenOnLoopback(m_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
@@ -105,29 +81,19 @@ bool FaultRelay::takeRule(const std::string &text, bool execute, Cut &how)
 void FaultRelay::acceptLoop()
 {
     while (!m_stop) {
-        pollfd p{m_listener, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0)
-            continue;
-        const int client = ::accept(m_listener, nullptr, nullptr);
+        const int client = acceptFrom(m_listener, 20);
         if (client < 0)
             continue;
+        ++m_connections;
         if (m_refuse) {
             closeHard(client);
             continue;
         }
-        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<std::uint16_t>(m_serverPort));
-        if (::connect(server, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-            ::close(server);
+        const int server = connectToLoopback(m_serverPort);
+        if (server < 0) {
             closeHard(client);
             continue;
         }
-        const int one = 1;
-        setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         m_pumps.emplace_back([this, client, server] { pump(client, server); });
     }
 }
@@ -139,7 +105,13 @@ void FaultRelay::pump(int client, int server)
     std::string lastPrepared;
     char buffer[65536];
     bool open = true;
+    bool held = false;
+    bool encrypted = false;
     while (open && !m_stop && generation == m_cutAllGeneration) {
+        if (held || m_stalled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
         pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         if (::poll(p, 2, 20) <= 0)
             continue;
@@ -153,6 +125,11 @@ void FaultRelay::pump(int client, int server)
         const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
         if (n <= 0)
             break;
+        if (encrypted) {
+            if (!sendAll(server, buffer, static_cast<std::size_t>(n)))
+                break;
+            continue;
+        }
         pending.append(buffer, static_cast<std::size_t>(n));
         // Whole packets: three bytes of length, one of sequence, then the payload. A
         // command starts a sequence at 0; the login and its answers do not.
@@ -164,6 +141,15 @@ void FaultRelay::pump(int client, int server)
                 break;
             const std::string packet = pending.substr(0, 4 + length);
             pending.erase(0, 4 + length);
+            // The client's request for TLS (the login's first answer, 32 bytes): what follows
+            // cannot be read, only passed on.
+            if (packet[3] == 1 && length == 32) {
+                encrypted = sendAll(server, packet.data(), packet.size()) &&
+                            sendAll(server, pending.data(), pending.size());
+                open = encrypted;
+                pending.clear();
+                break;
+            }
             std::string text;
             bool command = false;
             bool execute = false;
@@ -188,6 +174,11 @@ void FaultRelay::pump(int client, int server)
             }
             if (!sendAll(server, packet.data(), packet.size())) {
                 open = false;
+                break;
+            }
+            if (cut && how == Cut::Hold) {
+                ++m_cuts;
+                held = true;
                 break;
             }
             if (cut) {

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
 #include <atomic>
@@ -10,13 +13,15 @@
 /// server, that loses a connection for real where a test asks. It reads the MySQL packets
 /// the client sends, so that a cut can fall at a chosen command: a query or a prepare by
 /// its SQL text, an execute by the text it was prepared from. Sessions through it must be
-/// unencrypted (SslMode=disabled), or there is nothing to read.
+/// unencrypted (SslMode=disabled) for that; an encrypted one is only passed on.
 class FaultRelay
 {
   public:
     enum class Cut {
         Before, // the command never reaches the server
         After,  // the server gets the command, its reply never reaches the client
+        Hold,   // the server gets the command; then that connection carries nothing more,
+                // either way, but stays open at both ends (a stalled network)
     };
 
     explicit FaultRelay(int serverPort);
@@ -34,6 +39,11 @@ class FaultRelay
     void cutAll();
     /// While set, a new connection is closed at once, before the server's greeting.
     void refuse(bool on) { m_refuse = on; }
+    /// While set, nothing crosses the relay either way, on any connection, and a new one
+    /// is taken but never greeted: a host that stopped answering. Cleared, all goes on.
+    void stall(bool on) { m_stalled = on; }
+    /// Connections the relay has taken so far.
+    int connections() const { return m_connections; }
     /// Cuts made so far by cutAt.
     int cuts() const { return m_cuts; }
 
@@ -53,6 +63,8 @@ class FaultRelay
     int m_serverPort;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_refuse{false};
+    std::atomic<bool> m_stalled{false};
+    std::atomic<int> m_connections{0};
     std::atomic<int> m_cutAllGeneration{0};
     std::atomic<int> m_cuts{0};
     std::mutex m_mutex;

@@ -1,4 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "tests/common/TestServer.h"
+
+#include "tests/common/RootClient.h"
 
 #include <gtest/gtest.h>
 #include <mysql.h>
@@ -19,29 +24,11 @@ std::string testDbDir()
     return dir && *dir ? dir : QM_DEFAULT_TEST_DB;
 }
 
-struct MysqlCloser {
-    void operator()(MYSQL *m) const { mysql_close(m); }
-};
-using Mysql = std::unique_ptr<MYSQL, MysqlCloser>;
+using Mysql = rootclient::Session;
 
 Mysql connectRoot(const std::string &database)
 {
-    Mysql m(mysql_init(nullptr));
-    mysql_optionsv(m.get(), MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (!mysql_real_connect(m.get(), TestDatabase::host().c_str(), "root", "",
-                            database.empty() ? nullptr : database.c_str(),
-                            static_cast<unsigned>(TestDatabase::port()), nullptr, 0))
-        throw std::runtime_error("cannot reach the test server: " +
-                                 std::string(mysql_error(m.get())));
-    return m;
-}
-
-void run(MYSQL *m, const std::string &sql)
-{
-    if (mysql_real_query(m, sql.data(), sql.size()))
-        throw std::runtime_error(sql + ": " + mysql_error(m));
-    if (MYSQL_RES *r = mysql_store_result(m))
-        mysql_free_result(r);
+    return rootclient::connect(TestDatabase::port(), database, "the test server");
 }
 
 } // namespace
@@ -64,8 +51,8 @@ std::string TestDatabase::buildDir()
 TestDatabase::TestDatabase(const std::string &name) : m_name(name)
 {
     Mysql m = connectRoot("");
-    run(m.get(), "DROP DATABASE IF EXISTS `" + m_name + "`");
-    run(m.get(), "CREATE DATABASE `" + m_name + "` DEFAULT CHARSET utf8mb4");
+    rootclient::run(m.get(), "DROP DATABASE IF EXISTS `" + m_name + "`");
+    rootclient::run(m.get(), "CREATE DATABASE `" + m_name + "` DEFAULT CHARSET utf8mb4");
     exec("CREATE TABLE users (name varchar(12), password varchar(30), number varchar(30), "
          "languages int, control int) DEFAULT CHARSET=utf8mb4");
 }
@@ -74,7 +61,7 @@ TestDatabase::~TestDatabase()
 {
     try {
         Mysql m = connectRoot("");
-        run(m.get(), "DROP DATABASE IF EXISTS `" + m_name + "`");
+        rootclient::run(m.get(), "DROP DATABASE IF EXISTS `" + m_name + "`");
     } catch (...) {
     }
 }
@@ -94,24 +81,13 @@ ConnectionSettings TestDatabase::settings() const
 void TestDatabase::exec(const std::string &sql) const
 {
     Mysql m = connectRoot(m_name);
-    run(m.get(), sql);
+    rootclient::run(m.get(), sql);
 }
 
 std::vector<ServerRow> TestDatabase::rows(const std::string &sql) const
 {
     Mysql m = connectRoot(m_name);
-    if (mysql_real_query(m.get(), sql.data(), sql.size()))
-        throw std::runtime_error(sql + ": " + mysql_error(m.get()));
-    MYSQL_RES *r = mysql_store_result(m.get());
-    std::vector<ServerRow> out;
-    if (!r)
-        return out;
-    unsigned n = mysql_num_fields(r);
-    while (MYSQL_ROW row = mysql_fetch_row(r)) {
-        out.push_back(rowOf(row, mysql_fetch_lengths(r), n));
-    }
-    mysql_free_result(r);
-    return out;
+    return rootclient::rows(m.get(), sql);
 }
 
 std::vector<std::string> TestDatabase::sessions() const
@@ -148,5 +124,5 @@ void TestDatabase::insertUser(const ServerRow &row) const
         esc.resize(mysql_real_escape_string(m.get(), esc.data(), row[i]->data(), row[i]->size()));
         sql += "'" + esc + "'";
     }
-    run(m.get(), sql + ")");
+    rootclient::run(m.get(), sql + ")");
 }

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // Losing the server connection in the middle of the work, for real: a relay that cuts the
 // connection at a chosen command, a second client that kills the session, an idle
 // timeout. Each change must end up on the server exactly once, nothing lost, and the next
@@ -9,6 +12,10 @@
 #include "data/SimpleDataSet.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,11 +47,14 @@ Rows sorted(Rows rows)
 /// deletes apply at once as the window's handlers do; what would reach the error box is
 /// kept in `boxes`.
 struct Client {
-    Client(const TestDatabase &db, const FaultRelay &relay)
+    Client(const TestDatabase &db, const FaultRelay &relay,
+           std::initializer_list<std::pair<const char *, const char *>> params = {})
     {
         ConnectionSettings s = db.settings();
         s.params.set("Port", std::to_string(relay.port()));
         s.params.set("SslMode", "disabled"); // the relay reads the packets
+        for (const auto &[name, value] : params)
+            s.params.set(name, value);
         ds.connection().settings() = s;
         auto apply = [](TSimpleDataSet &d) {
             if (d.applyUpdates(0) > 0)
@@ -475,5 +485,320 @@ INSTANTIATE_TEST_SUITE_P(Refresh, RefreshPendingTest,
                                            RefreshCase{"no_question_refuses", false, false, 2, 1,
                                                        "mine"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- a commit in doubt: nothing lost, nothing sent twice -------------------------------
+
+// Short limits, so that a held reply becomes a lost session quickly.
+const std::initializer_list<std::pair<const char *, const char *>> QuickLimits = {
+    {"ConnectTimeout", "2"}, {"ReadTimeout", "2"}, {"WriteTimeout", "2"}};
+
+// A COMMIT whose reply the network holds: the read limit ends the wait, the session that
+// sent it is still open on the server, and the settle ends it there before it reads the
+// rows. The change is written once and nothing is shown.
+TEST(InDoubtTest, HeldCommitReplyIsSettledAsCommitted)
+{
+    TestDatabase db("data_doubt_held_commit");
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay, QuickLimits);
+    relay.cutAt("COMMIT", Cut::Hold);
+    client.append(X);
+    ASSERT_EQ(relay.cuts(), 1);
+    EXPECT_TRUE(client.boxes.empty()) << client.boxes[0];
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(db.users(), Rows{X});
+    client.set("x", 2, "n8");
+    EXPECT_TRUE(client.boxes.empty()) << client.boxes[0];
+    EXPECT_EQ(db.users(), Rows{user("x", "n8")});
+}
+
+// A statement whose reply is held before COMMIT: the limit makes it a lost session, the
+// server rolls the transaction back, and the change stays pending for the next post.
+TEST(InDoubtTest, HeldStatementReplyLeavesTheChangePending)
+{
+    TestDatabase db("data_doubt_held_update");
+    db.insertUser(A);
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay, QuickLimits);
+    relay.cutAt("update", Cut::Hold, true);
+    client.set("a", 2, "n2");
+    ASSERT_EQ(relay.cuts(), 1);
+    ASSERT_EQ(client.boxes.size(), 1u);
+    EXPECT_TRUE(contains(client.boxes[0], "Lost connection")) << client.boxes[0];
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+    relay.cutAll(); // the network gives up: the server rolls back and frees the row
+    ASSERT_TRUE(db.sessionsEnded());
+    EXPECT_EQ(db.users(), Rows{A});
+    client.applyAgain();
+    EXPECT_EQ(client.boxes.size(), 1u);
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(db.users(), Rows{A2});
+}
+
+// While the server that ran the COMMIT cannot be reached the outcome is undecided: the
+// change stays in doubt and counted, nothing is sent, each post asks again. Changes made
+// meanwhile (a later insert, the in-doubt record deleted again) are kept; once the server
+// answers, each reaches the table exactly once.
+TEST(InDoubtTest, UnreachableServerLeavesTheCommitInDoubt)
+{
+    TestDatabase db("data_doubt_unreachable");
+    db.insertUser(A);
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay, QuickLimits);
+    relay.cutAt("COMMIT", Cut::After);
+    relay.refuse(true);
+    client.append(X);
+    ASSERT_EQ(relay.cuts(), 1);
+    ASSERT_EQ(client.boxes.size(), 1u);
+    EXPECT_TRUE(contains(client.boxes[0], "cannot be told yet")) << client.boxes[0];
+    EXPECT_TRUE(contains(client.boxes[0], "added name \"x\", number \"n9\"")) << client.boxes[0];
+    EXPECT_EQ(db.users(), (Rows{A, X})); // the server did commit
+
+    client.remove("x"); // the in-doubt insert deleted again: still something to settle
+    client.append(B);
+    EXPECT_EQ(client.boxes.size(), 3u);
+    EXPECT_GE(client.ds.changeCount(), 1u);
+    EXPECT_EQ(db.users(), (Rows{A, X})) << "nothing sent while in doubt";
+
+    relay.refuse(false);
+    client.applyAgain();
+    EXPECT_EQ(client.boxes.size(), 3u) << client.boxes.back();
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(sorted(db.users()), sorted(Rows{A, B}));
+}
+
+// The rows can never tell (another client wrote the same row meanwhile): what was in doubt
+// is named and not sent again; changes posted after it stay pending, are named, and go out
+// once with the next post.
+TEST(InDoubtTest, UndecidableSettleKeepsLaterEdits)
+{
+    TestDatabase db("data_doubt_undecidable_later");
+    db.insertUser(A);
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay, QuickLimits);
+    relay.cutAt("COMMIT", Cut::After);
+    relay.refuse(true);
+    client.append(X);
+    ASSERT_EQ(client.boxes.size(), 1u);
+    client.set("a", 2, "n2"); // posted while the server is away
+    ASSERT_EQ(client.boxes.size(), 2u);
+    db.insertUser(X); // another client
+    relay.refuse(false);
+
+    client.applyAgain();
+    ASSERT_EQ(client.boxes.size(), 3u);
+    const std::string &box = client.boxes[2];
+    EXPECT_TRUE(contains(box, "please check:\r\nadded name \"x\", number \"n9\"")) << box;
+    EXPECT_TRUE(contains(box, "will be saved with the next post:\r\nchanged name \"a\", number "
+                              "\"n2\""))
+        << box;
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+    EXPECT_EQ(sorted(db.users()), sorted(Rows{A, X, X}));
+
+    client.applyAgain();
+    EXPECT_EQ(client.boxes.size(), 3u) << client.boxes.back();
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(sorted(db.users()), sorted(Rows{A2, X, X})) << "never sent twice";
+}
+
+// The settle's own session is lost before it reads the rows: that loss must not take the
+// place of the session that sent the COMMIT. Undecided then; the next post settles
+// against the right session and sends nothing twice.
+TEST(InDoubtTest, SettlesOwnSessionLost)
+{
+    TestDatabase db("data_doubt_settle_lost");
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay, QuickLimits);
+    relay.cutAt("COMMIT", Cut::Hold);
+    relay.cutAt("set session wsrep_sync_wait", Cut::Before); // the settle's first statement
+    client.append(X);
+    ASSERT_EQ(relay.cuts(), 2);
+    ASSERT_EQ(client.boxes.size(), 1u);
+    EXPECT_TRUE(contains(client.boxes[0], "cannot be told yet")) << client.boxes[0];
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+
+    client.applyAgain();
+    EXPECT_EQ(client.boxes.size(), 1u) << client.boxes.back();
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    EXPECT_EQ(db.users(), Rows{X}) << "never sent twice";
+}
+
+// Closing and refreshing count a commit in doubt as pending.
+TEST(InDoubtTest, RefreshAsksWhileACommitIsInDoubt)
+{
+    TestDatabase db("data_doubt_refresh_asks");
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay, QuickLimits);
+    std::vector<std::size_t> questions;
+    client.ds.confirmDiscardOnRefresh = [&](TSimpleDataSet &, std::size_t pending) {
+        questions.push_back(pending);
+        return false;
+    };
+    relay.cutAt("COMMIT", Cut::After);
+    relay.refuse(true);
+    client.append(X);
+    client.remove("x");
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+    client.act([&] { client.ds.refresh(); });
+    EXPECT_EQ(questions, std::vector<std::size_t>{1});
+}
+
+// A host that keeps the connection open but answers nothing: the connect limit ends the
+// wait with an error, and once it answers again the next post works.
+TEST(InDoubtTest, StalledServerFailsWithinTheLimits)
+{
+    TestDatabase db("data_doubt_stalled");
+    db.insertUser(A);
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay, QuickLimits);
+    relay.stall(true);
+    client.set("a", 2, "n2");
+    ASSERT_EQ(client.boxes.size(), 1u);
+    EXPECT_TRUE(contains(client.boxes[0], "Lost connection")) << client.boxes[0];
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+    relay.stall(false);
+    relay.cutAll();
+    client.applyAgain();
+    EXPECT_EQ(client.boxes.size(), 1u) << client.boxes.back();
+    EXPECT_EQ(db.users(), Rows{A2});
+}
+
+// A certificate that does not verify is not a lost session: one connection attempt only.
+TEST(ErrorClassTest, CertificateRefusalIsTriedOnce)
+{
+    TestDatabase db("data_cert_refused_once");
+    FaultRelay relay(TestDatabase::port());
+    TSimpleDataSet ds;
+    ConnectionSettings s = db.settings();
+    s.params.set("Port", std::to_string(relay.port()));
+    s.params.set("SslMode", "verify_ca");
+    // A certificate that signed nothing: the server's own does not verify against it.
+    s.params.set("SslCa", TestDatabase::buildDir() + "/testdb/tls/server.pem");
+    ds.connection().settings() = s;
+    try {
+        ds.open();
+        ADD_FAILURE() << "opened";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(contains(e.message(), "certificate does not verify")) << e.message();
+    }
+    EXPECT_EQ(relay.connections(), 1);
+}
+
+struct LostCase {
+    int code;
+    bool lost;
+};
+
+// MariaDB's numbers: 4031 is no "disconnected for inactivity" there.
+TEST(ErrorClassTest, SessionLostErrorNumbers)
+{
+    for (const LostCase &c : {LostCase{2006, true}, LostCase{2013, true}, LostCase{2055, true},
+                              LostCase{1927, true}, LostCase{1053, true}, LostCase{1047, true},
+                              LostCase{1180, true}, LostCase{2026, true}, LostCase{4031, false},
+                              LostCase{1045, false}, LostCase{1213, false}})
+        EXPECT_EQ(TSQLConnection::isSessionLost(c.code), c.lost) << c.code;
+    EXPECT_FALSE(TSQLConnection::isSessionLost(EDatabaseError("x", 2026), false))
+        << "a failed connect is no lost session";
+}
+
+// localhost with a port is that port over TCP, never the local socket.
+TEST(HostNameTest, LocalhostWithAPortUsesTcp)
+{
+    TestDatabase db("data_localhost_port");
+    db.insertUser(A);
+    for (const bool portLine : {false, true}) {
+        TSimpleDataSet ds;
+        ConnectionSettings s = db.settings();
+        s.params.remove("Port");
+        if (portLine) {
+            s.params.set("HostName", "localhost");
+            s.params.set("Port", std::to_string(TestDatabase::port()));
+        } else {
+            s.params.set("HostName", "localhost:" + std::to_string(TestDatabase::port()));
+        }
+        ds.connection().settings() = s;
+        ds.open();
+        EXPECT_EQ(ds.recordCount(), 1u);
+        EXPECT_EQ(ds.connection().serverName(),
+                  "localhost:" + std::to_string(TestDatabase::port()));
+    }
+}
+
+// Plain servers in a list: the first one that answers is used, a dead one is passed over.
+TEST(HostNameTest, PlainServersInAList)
+{
+    TestDatabase db("data_plain_list");
+    db.insertUser(A);
+    FaultRelay dead(TestDatabase::port());
+    dead.stall(true);
+    TSimpleDataSet ds;
+    ConnectionSettings s = db.settings();
+    s.params.set("HostName", "127.0.0.1:" + std::to_string(dead.port()) + ", 127.0.0.1:" +
+                                 std::to_string(TestDatabase::port()));
+    s.params.set("ConnectTimeout", "2");
+    ds.connection().settings() = s;
+    ds.open();
+    EXPECT_EQ(ds.recordCount(), 1u);
+    EXPECT_EQ(ds.connection().serverIndex(), 1u);
+}
+
+// A server whose cluster check fails (here its connection is lost during it) is passed
+// over for the next; with no next one its own error is shown.
+TEST(HostNameTest, ServerFailingTheClusterCheckIsPassedOver)
+{
+    TestDatabase db("data_plain_list_check");
+    db.insertUser(A);
+    FaultRelay first(TestDatabase::port());
+    first.cutAt("select @@wsrep_on", Cut::Before);
+    TSimpleDataSet ds;
+    ConnectionSettings s = db.settings();
+    s.params.set("SslMode", "disabled"); // the relay reads the packets
+    s.params.set("HostName", "127.0.0.1:" + std::to_string(first.port()) + ", 127.0.0.1:" +
+                                 std::to_string(TestDatabase::port()));
+    ds.connection().settings() = s;
+    ds.open();
+    EXPECT_EQ(first.cuts(), 1);
+    EXPECT_EQ(ds.connection().serverIndex(), 1u);
+    EXPECT_EQ(ds.recordCount(), 1u);
+}
+
+// Every TCP session has keepalive on, so a peer that vanished while the window stood idle
+// is found without waiting for the next call.
+TEST(SessionLimitsTest, TcpSessionsKeepAlive)
+{
+    TestDatabase db("data_keepalive");
+    TSQLConnection connection;
+    connection.settings() = db.settings();
+    connection.open();
+    int sessions = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != TestDatabase::port())
+            continue;
+        int on = 0;
+        socklen_t size = sizeof on;
+        ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size), 0);
+        EXPECT_EQ(on, 1);
+        ++sessions;
+    }
+    EXPECT_EQ(sessions, 1);
+}
+
+// A limit that is not whole seconds is refused by name before any connection is tried.
+TEST(SessionLimitsTest, BadLimitIsRefusedByName)
+{
+    TestDatabase db("data_bad_limit");
+    TSQLConnection connection;
+    connection.settings() = db.settings();
+    connection.settings().params.set("WriteTimeout", "0.5");
+    try {
+        connection.open();
+        ADD_FAILURE() << "opened";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.message(), "WriteTimeout: Invalid time limit: 0.5 (whole seconds, 1 to 86400)");
+    }
+    EXPECT_FALSE(connection.isOpen());
+}
 
 } // namespace

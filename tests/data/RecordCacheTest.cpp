@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "data/RecordCache.h"
 #include "session/Exceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace
@@ -12,9 +16,12 @@ TEST(RowOrderTest, AgreesWithAVectorUnderInsertsAndRemoves)
 {
     RowOrder order;
     std::vector<RecordRef> model;
-    for (RecordRef r = 0; r < 5000; ++r) { // several blocks
-        order.pushBack(r);
-        model.push_back(r);
+    // Refs as a fetch makes them: record after record, then on into the next chunk; the
+    // far refs of edits and inserts below widen the blocks they land in.
+    for (RecordRef r = 0; r < 5000; ++r) {
+        const RecordRef ref = r < 3000 ? r * 40 : (RecordRef{1} << RecordArena::ChunkBits) + r * 7;
+        order.pushBack(ref);
+        model.push_back(ref);
     }
     std::mt19937 random(7);
     for (RecordRef r = 100000; r < 130000; ++r) {
@@ -42,6 +49,31 @@ TEST(RowOrderTest, AgreesWithAVectorUnderInsertsAndRemoves)
     }
     for (std::size_t i = 0; i < model.size(); ++i)
         ASSERT_EQ(order.at(i), model[i]) << "at " << i;
+    // Visiting walks the same refs, either way, and stops where asked.
+    for (bool backward : {false, true}) {
+        std::vector<RecordRef> seen;
+        const std::size_t from = 1234, to = model.size() - 77;
+        order.visit(from, to, backward, [&](std::size_t pos, RecordRef ref) {
+            EXPECT_EQ(ref, model[pos]);
+            seen.push_back(ref);
+            return false;
+        });
+        std::vector<RecordRef> expected(model.begin() + 1234, model.end() - 77);
+        if (backward)
+            std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(order.visit(0, model.size(), backward,
+                              [](std::size_t pos, RecordRef) { return pos == 4321; }),
+                  4321u);
+    }
+}
+
+TEST(RowOrderTest, FetchedRowsTakeTwoBytesEach)
+{
+    RowOrder order;
+    for (RecordRef r = 0; r < 100000; ++r)
+        order.pushBack(r * 39);
+    EXPECT_LT(order.memoryUsed(), 100000u * 2 + 100000u / 10);
 }
 
 TEST(RowOrderTest, EmptiesAndRefills)

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // Every navigator action on a key that works from every control of the window, as the
 // button does, questions included.
 #include "tests/ui/FormFixture.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
 #include "data/DataSource.h"
@@ -23,7 +26,6 @@ class TDBGrid : public QTableView, public TDataLink
     explicit TDBGrid(QWidget *parent = nullptr);
     ~TDBGrid() override;
 
-    TDBGridModel *gridModel() const { return m_model; }
     void setColumns(std::vector<TDBGridModel::Column> columns);
     /// The open cell editor, or nullptr.
     TFieldLineEdit *cellEditor() const { return m_editor; }

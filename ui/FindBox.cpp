@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
+#include "ui/FindBox.h"
+
+#include "data/SimpleDataSet.h"
+#include "ui/Dialogs.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace
+{
+
+// Records looked at between two looks at the event queue: a few milliseconds of work on
+// two cores, so keys and painting never wait long.
+constexpr std::size_t StepRecords = std::size_t{1} << 18;
+
+} // namespace
+
+FindBox::FindBox(TSimpleDataSet &dataSet, QWidget *mainWindow)
+    : QWidget(mainWindow, Qt::Tool), m_dataSet(dataSet), m_mainWindow(mainWindow)
+{
+    setObjectName(QStringLiteral("FindBox"));
+    setWindowTitle(tr("Find"));
+    setAccessibleName(tr("Find"));
+
+    m_text = new QLineEdit(this);
+    m_text->setObjectName(QStringLiteral("FindText"));
+    m_text->setAccessibleName(tr("Find"));
+    m_text->setPlaceholderText(tr("Name or number"));
+    m_text->setClearButtonEnabled(true);
+    m_text->installEventFilter(this);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("FindStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setMinimumWidth(220);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(4);
+    layout->addWidget(m_text);
+    layout->addWidget(m_status);
+
+    m_stepper = new QTimer(this);
+    m_stepper->setSingleShot(true);
+    m_stepper->setInterval(0);
+    connect(m_stepper, &QTimer::timeout, this, &FindBox::step);
+    // Every change of the text is a new search from the current record; one still under
+    // way for the older text is dropped.
+    connect(m_text, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_lastText = text;
+        start(FindFoldScan::Direction::FromCurrent);
+    });
+}
+
+FindBox::~FindBox() = default;
+
+void FindBox::open()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && m_mainWindow && focus->window() == m_mainWindow)
+        m_returnFocus = focus;
+    if (!isVisible() && m_mainWindow) {
+        // Beside the main window's top right corner, over nothing the user works in; on a
+        // screen too narrow for that, inside its right edge.
+        const QRect frame = m_mainWindow->frameGeometry();
+        adjustSize();
+        QPoint at(frame.right() + 8, frame.top());
+        if (const QScreen *screen = m_mainWindow->screen()) {
+            const QRect room = screen->availableGeometry();
+            at.setX(std::max(room.left(), std::min(at.x(), room.right() - frameGeometry().width())));
+            at.setY(std::max(room.top(), std::min(at.y(), room.bottom() - frameGeometry().height())));
+        }
+        move(at);
+    }
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    show();
+    raise();
+    activateWindow();
+    m_text->setFocus(Qt::ShortcutFocusReason);
+    m_text->selectAll();
+}
+
+void FindBox::findNext()
+{
+    start(FindFoldScan::Direction::Next);
+}
+
+void FindBox::findPrevious()
+{
+    start(FindFoldScan::Direction::Prior);
+}
+
+QString FindBox::status() const
+{
+    return m_status->text();
+}
+
+void FindBox::start(FindFoldScan::Direction direction)
+{
+    m_stepper->stop();
+    m_scan.reset();
+    if (m_lastText.isEmpty() || !m_dataSet.active()) {
+        say(QString());
+        return;
+    }
+    const QByteArray text = m_lastText.toUtf8();
+    m_direction = direction;
+    guarded([&] {
+        m_scan = std::make_unique<FindFoldScan>(
+            m_dataSet, std::string_view(text.data(), static_cast<std::size_t>(text.size())),
+            direction);
+    });
+    step();
+}
+
+void FindBox::step()
+{
+    if (!m_scan)
+        return;
+    bool done = false;
+    if (!guarded([&] { done = m_scan->step(StepRecords); })) {
+        m_scan.reset();
+        return;
+    }
+    if (done)
+        finish();
+    else
+        m_stepper->start();
+}
+
+void FindBox::finish()
+{
+    const std::unique_ptr<FindFoldScan> scan = std::move(m_scan);
+    if (scan->empty()) {
+        say(QString());
+        return;
+    }
+    if (!scan->found()) {
+        say(tr("No match"));
+        return;
+    }
+    // The same move as the navigator's: the record being edited is posted on leaving it,
+    // and a refused post keeps the user where they are, with the error shown.
+    const std::size_t row = m_dataSet.displayRowOf(*scan->found());
+    if (!guarded([&] { m_dataSet.moveToRow(row); })) {
+        say(QString());
+        return;
+    }
+    if (!scan->wrapped())
+        say(QString());
+    else if (m_direction == FindFoldScan::Direction::Prior)
+        say(tr("Continued from the bottom"));
+    else
+        say(tr("Continued from the top"));
+}
+
+void FindBox::say(const QString &text)
+{
+    m_status->setText(text);
+    m_text->setAccessibleDescription(text);
+    if (text.isEmpty())
+        return;
+    // F3 with the box closed: the words still need a place to be seen.
+    if (!isVisible()) {
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+        show();
+    }
+    // Read out at once by a screen reader, wherever the focus is.
+    QAccessibleEvent alert(m_status, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+bool FindBox::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_text && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool shift = key->modifiers() & Qt::ShiftModifier;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_F3:
+            shift ? findPrevious() : findNext();
+            return true;
+        case Qt::Key_Escape:
+            close();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FindBox::closeEvent(QCloseEvent *event)
+{
+    m_stepper->stop();
+    m_scan.reset();
+    QWidget::closeEvent(event);
+    giveFocusBack();
+}
+
+void FindBox::giveFocusBack()
+{
+    if (!m_mainWindow)
+        return;
+    m_mainWindow->activateWindow();
+    if (m_returnFocus && m_returnFocus->isVisible())
+        m_returnFocus->setFocus(Qt::ActiveWindowFocusReason);
+}

@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
+    <name>FindBox</name>
+    <message>
+        <source>Find</source>
+        <translation>查找</translation>
+    </message>
+    <message>
+        <source>Name or number</source>
+        <translation>名称或号码</translation>
+    </message>
+    <message>
+        <source>No match</source>
+        <translation>找不到匹配项</translation>
+    </message>
+    <message>
+        <source>Continued from the bottom</source>
+        <translation>已从底部继续查找</translation>
+    </message>
+    <message>
+        <source>Continued from the top</source>
+        <translation>已从顶部继续查找</translation>
+    </message>
+</context>
+<context>
     <name>Messages</name>
     <message>
         <source>Delete record?</source>
@@ -94,6 +117,38 @@
     <message>
         <source>The connection to the server was lost while changes were being saved, and other changes to the same rows since then hide whether they were saved. The table has been read again; please check:</source>
         <translation>保存更改时与服务器的连接断开了，之后又有人修改了相同的数据行，因此无法确定更改是否已保存。已重新读取数据表，请检查：</translation>
+    </message>
+    <message>
+        <source>The connection to the server was lost while changes were being saved, and other changes to the same rows since then hide whether they were saved. They are not sent again; please check:</source>
+        <translation>保存更改时与服务器的连接断开了，之后又有人修改了相同的数据行，因此无法确定更改是否已保存。这些更改不会再次发送，请检查：</translation>
+    </message>
+    <message>
+        <source>The changes made since are kept and will be saved with the next post:</source>
+        <translation>之后所做的更改已保留，将在下次保存时一并写入：</translation>
+    </message>
+    <message>
+        <source>The connection to the server was lost while changes were being saved, and whether they were saved cannot be told yet: %1</source>
+        <translation>保存更改时与服务器的连接断开了，目前还无法确定更改是否已保存：%1</translation>
+    </message>
+    <message>
+        <source>the table cannot be read: %1</source>
+        <translation>无法读取数据表：%1</translation>
+    </message>
+    <message>
+        <source>the session that sent them on %1 has not ended</source>
+        <translation>在 %1 上发送这些更改的会话尚未结束</translation>
+    </message>
+    <message>
+        <source>the server %1 that received them cannot be asked: %2</source>
+        <translation>无法询问收到这些更改的服务器 %1：%2</translation>
+    </message>
+    <message>
+        <source>Nothing has been sent again; the next post asks again. The changes in doubt:</source>
+        <translation>没有任何更改被再次发送，下次保存时会再确认一次。不确定是否已保存的更改：</translation>
+    </message>
+    <message>
+        <source>%1: Only a maximum error count of 0 is supported</source>
+        <translation>%1：错误数上限只支持 0</translation>
     </message>
     <message>
         <source>added %1 %2, %3 %4</source>

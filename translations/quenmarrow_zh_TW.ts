@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW" sourcelanguage="en">
 <context>
+    <name>FindBox</name>
+    <message>
+        <source>Find</source>
+        <translation>尋找</translation>
+    </message>
+    <message>
+        <source>Name or number</source>
+        <translation>名稱或號碼</translation>
+    </message>
+    <message>
+        <source>No match</source>
+        <translation>找不到符合的資料</translation>
+    </message>
+    <message>
+        <source>Continued from the bottom</source>
+        <translation>已從底部繼續尋找</translation>
+    </message>
+    <message>
+        <source>Continued from the top</source>
+        <translation>已從頂端繼續尋找</translation>
+    </message>
+</context>
+<context>
     <name>Messages</name>
     <message>
         <source>Delete record?</source>
@@ -94,6 +117,38 @@
     <message>
         <source>The connection to the server was lost while changes were being saved, and other changes to the same rows since then hide whether they were saved. The table has been read again; please check:</source>
         <translation>儲存變更時與伺服器的連線中斷了，之後又有人修改了相同的資料列，因此無法確定變更是否已儲存。已重新讀取資料表，請檢查：</translation>
+    </message>
+    <message>
+        <source>The connection to the server was lost while changes were being saved, and other changes to the same rows since then hide whether they were saved. They are not sent again; please check:</source>
+        <translation>儲存變更時與伺服器的連線中斷了，之後又有人修改了相同的資料列，因此無法確定變更是否已儲存。這些變更不會再次送出，請檢查：</translation>
+    </message>
+    <message>
+        <source>The changes made since are kept and will be saved with the next post:</source>
+        <translation>之後所做的變更已保留，會在下次儲存時一併寫入：</translation>
+    </message>
+    <message>
+        <source>The connection to the server was lost while changes were being saved, and whether they were saved cannot be told yet: %1</source>
+        <translation>儲存變更時與伺服器的連線中斷了，目前還無法確定變更是否已儲存：%1</translation>
+    </message>
+    <message>
+        <source>the table cannot be read: %1</source>
+        <translation>無法讀取資料表：%1</translation>
+    </message>
+    <message>
+        <source>the session that sent them on %1 has not ended</source>
+        <translation>在 %1 上送出這些變更的工作階段尚未結束</translation>
+    </message>
+    <message>
+        <source>the server %1 that received them cannot be asked: %2</source>
+        <translation>無法詢問收到這些變更的伺服器 %1：%2</translation>
+    </message>
+    <message>
+        <source>Nothing has been sent again; the next post asks again. The changes in doubt:</source>
+        <translation>沒有任何變更被再次送出，下次儲存時會再確認一次。不確定是否已儲存的變更：</translation>
+    </message>
+    <message>
+        <source>%1: Only a maximum error count of 0 is supported</source>
+        <translation>%1：錯誤數上限只支援 0</translation>
     </message>
     <message>
         <source>added %1 %2, %3 %4</source>

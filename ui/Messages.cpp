@@ -58,6 +58,21 @@ constexpr const char *kSentences[] = {
                       "The connection to the server was lost while changes were being saved, "
                       "and other changes to the same rows since then hide whether they were "
                       "saved. The table has been read again; please check:"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "The connection to the server was lost while changes were being saved, "
+                      "and other changes to the same rows since then hide whether they were "
+                      "saved. They are not sent again; please check:"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "The changes made since are kept and will be saved with the next post:"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "The connection to the server was lost while changes were being saved, "
+                      "and whether they were saved cannot be told yet: %1"),
+    QT_TRANSLATE_NOOP("Messages", "the table cannot be read: %1"),
+    QT_TRANSLATE_NOOP("Messages", "the session that sent them on %1 has not ended"),
+    QT_TRANSLATE_NOOP("Messages", "the server %1 that received them cannot be asked: %2"),
+    QT_TRANSLATE_NOOP("Messages", "Nothing has been sent again; the next post asks again. The "
+                                  "changes in doubt:"),
+    QT_TRANSLATE_NOOP("Messages", "%1: Only a maximum error count of 0 is supported"),
     QT_TRANSLATE_NOOP("Messages", "added %1 %2, %3 %4"),
     QT_TRANSLATE_NOOP("Messages", "deleted %1 %2, %3 %4"),
     QT_TRANSLATE_NOOP("Messages", "changed %1 %2, %3 %4"),

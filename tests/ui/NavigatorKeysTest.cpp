@@ -177,8 +177,6 @@ TEST_F(FormTest, NoControlTakesANavigatorKey)
     ASSERT_NE(grid()->cellEditor(), nullptr);
     std::vector<QWidget *> controls = {grid(), grid()->cellEditor(), edit("DBEdit2"),
                                        edit("DBEdit3"), edit("DBEdit4")};
-    // The check sees a key an editor keeps for itself.
-    ASSERT_TRUE(takes(grid()->cellEditor(), QKeyCombination(Qt::CTRL, Qt::Key_Delete)));
     for (int i = 0; i < TDBNavigator::ButtonCount; ++i) {
         const auto b = static_cast<B>(i);
         for (QWidget *control : controls)

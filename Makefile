@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # Thin front over CMake and scripts/: `make run`, `make test`, `make test-asan` and `make deb`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan

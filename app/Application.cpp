@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "app/Application.h"
+
+#include "ui/Messages.h"
 
 #include <QFileInfo>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 
 namespace
 {
@@ -44,8 +47,7 @@ TApplication::TApplication(const char *programName) : QApplication(qtArgc(progra
 
 TApplication::~TApplication()
 {
-    if (m_qtTranslator)
-        removeTranslator(m_qtTranslator.get());
+    Messages::install(QLocale::c());
     if (&Dialogs::current() == &m_boxes)
         Dialogs::install(nullptr);
     if (BusyIndicator::installed() == &m_waitCursor)
@@ -56,16 +58,7 @@ TApplication::~TApplication()
 
 void TApplication::useQtTranslations(const QLocale &locale)
 {
-    if (m_qtTranslator) {
-        removeTranslator(m_qtTranslator.get());
-        m_qtTranslator.reset();
-    }
-    auto translator = std::make_unique<QTranslator>();
-    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        installTranslator(translator.get());
-        m_qtTranslator = std::move(translator);
-    }
+    Messages::install(locale);
     // The window is laid out left to right whatever Qt's translation says.
     setLayoutDirection(Qt::LeftToRight);
 }

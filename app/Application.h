@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
 #include "app/MessageBoxes.h"
@@ -11,7 +14,6 @@
 #include <memory>
 
 class QLocale;
-class QTranslator;
 
 /// The application object. Its title comes from the program file's name; it shows every
 /// error that escapes an event handler in the error box and lets the loop go on. While it
@@ -32,9 +34,10 @@ class TApplication : public QApplication
 
     bool notify(QObject *receiver, QEvent *event) override;
 
-    /// Qt's own texts (the standard buttons OK, Cancel, Yes, No) in locale's language,
-    /// from Qt's translations where the system has them. The program's own texts and the
-    /// window's left-to-right layout stay as they are. The constructor uses the system's.
+    /// The program's own sentences and Qt's texts (the standard buttons OK, Cancel, Yes,
+    /// No) in locale's language, where translations for it exist; otherwise every text
+    /// stays as written. The window's left-to-right layout stays as it is. The constructor
+    /// uses the system's locale.
     void useQtTranslations(const QLocale &locale);
 
     /// How this thread waits for the connection thread (installed for the data layer).
@@ -49,7 +52,6 @@ class TApplication : public QApplication
     MessageBoxes m_boxes;
     WaitCursor m_waitCursor;
     ProgressWaiter m_waiter;
-    std::unique_ptr<QTranslator> m_qtTranslator;
     bool m_holding = false;
     std::exception_ptr m_held;
 };

@@ -1,8 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "app/Keyring.h"
 
 #include "session/Text.h"
 
 #include <libsecret/secret.h>
+
+#include "ui/Messages.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -214,8 +219,10 @@ KeyringResult keyringPassword(const KeyringKey &key, KeyringWait wait)
     }) && lookup->changed.wait_for(lock, wait.lookup, [&] { return lookup->done; });
     if (!answered) {
         library->g_cancellable_cancel(lookup->cancellable);
-        std::fputs("Note: the desktop's secret service did not answer in time; going on without "
-                   "a password from it.\n",
+        std::fputs(Messages::translate(
+                       std::string("Note: the desktop's secret service did not answer in time; "
+                                   "going on without a password from it.\n"))
+                       .c_str(),
                    stderr);
         return {KeyringAnswer::NoAnswer, std::nullopt};
     }

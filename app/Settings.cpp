@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "app/Settings.h"
 
 #include "session/Exceptions.h"
@@ -5,6 +8,7 @@
 #include "session/Params.h"
 #include "data/TerminalText.h"
 #include "session/Text.h"
+#include "ui/Messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -101,8 +105,10 @@ void warnIfKeyReadable(const ConnectionSettings &settings)
     if (key.empty() || ::stat(key.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 077))
         return;
     std::fprintf(stderr, "%s",
-                 terminalSafe("Warning: the client key file " + key +
-                              " (SslKey) can be read by other users (chmod 600 " + key + ").\n")
+                 terminalSafe(Messages::translate(
+                                  "Warning: the client key file " + key +
+                                  " (SslKey) can be read by other users (chmod 600 " + key +
+                                  ").\n"))
                      .c_str());
 }
 
@@ -246,9 +252,10 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
     // As ssh and libpq do: a password others can read deserves a word, not a refusal.
     if (settings.params.value("Password") && (st.st_mode & 077))
         std::fprintf(stderr, "%s",
-                     terminalSafe("Warning: settings file " + path +
-                                  " holds a password and other users can read it (chmod 600 " +
-                                  path + ").\n")
+                     terminalSafe(Messages::translate(
+                                      "Warning: settings file " + path +
+                                      " holds a password and other users can read it (chmod 600 " +
+                                      path + ").\n"))
                          .c_str());
     warnIfKeyReadable(settings);
     return settings;

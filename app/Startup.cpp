@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "app/Startup.h"
 
 #include "app/Application.h"
@@ -8,6 +11,7 @@
 #include "data/TerminalText.h"
 #include "session/Text.h"
 #include "data/SimpleDataSet.h"
+#include "ui/Messages.h"
 #include "ui/Unit1.h"
 
 #include <cstdio>
@@ -109,7 +113,7 @@ std::string startupFailureText(std::exception_ptr error)
 
 static void endCancelledStart()
 {
-    const std::string text = std::string(StartCancelledMessage) + "\n";
+    const std::string text = Messages::translate(std::string(StartCancelledMessage)) + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
     // Nothing is pending at start, and the read still running on the connection thread
@@ -137,11 +141,12 @@ int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
     } catch (...) {
         // The window and its components go first: the connection is closed before the box.
         mainWindow.reset();
-        const std::string text = startupFailureText(std::current_exception());
+        // In the user's language where the program has one, on the terminal as in the box.
+        const std::string text = Messages::translate(startupFailureText(std::current_exception()));
         // Text from the settings file reaches the terminal only escaped.
         std::string printed = terminalSafe(text);
         if (const std::string why = failureDetail(std::current_exception()); !why.empty())
-            printed += "Reason: " + terminalSafe(why) + "\n";
+            printed += terminalSafe(Messages::translate("Reason: " + why)) + "\n";
         std::fwrite(printed.data(), 1, printed.size(), stderr);
         std::fflush(stderr);
         reportFailure(text);

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // Times the users dataset against a server: opening (every row cached), the cache
 // operations, and one post-and-apply of an edit. Prints key=value lines.
 //

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 """One apply on a cluster node against one on a single server, as ratios.
 
     python3 bench/cluster.py [--build build] [--sizes 10000,100000] [--runs 5]

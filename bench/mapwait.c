@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 /* mapwait: starts a program and reports when its top-level window titled TITLE is
  * mapped, seen from outside through the X server, then ends the program.
  *

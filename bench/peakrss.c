@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 /* peakrss: runs a program and prints its peak resident set in KiB on stderr's last line
  * ("maxrss_kib=N"), from a launcher small enough not to count.
  *

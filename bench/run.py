@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 """Benchmarks of quenmarrow beside the reference programs, in one run, as ratios.
 
     python3 bench/run.py [--build build] [--sizes 10000,100000,1000000] [--runs 5]

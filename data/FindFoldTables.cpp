@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // Writes the tables of Chinese characters that find folds by, from ICU's transliterators:
 // for each character of the CJK Unified Ideographs (and Extension A) its simplified form
 // and its hanyu pinyin syllable without tone. Run at build time, so that the program

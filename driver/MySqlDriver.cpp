@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // The MySQL driver module: the program's driver interfaces over the MariaDB client
 // library, which this module loads itself by the name the program hands it.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # A private three-node MariaDB Galera cluster on 127.0.0.1, for the tests and the bench.
 #
 #   cluster.sh start [N]     start every node (node 1 bootstraps when none runs, the others

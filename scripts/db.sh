@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # A private MariaDB server with its own data folder, socket and port on 127.0.0.1.
 #
 #   db.sh init  DIR         create the data folder (once)

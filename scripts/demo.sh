@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # `make run`: the program against a private demo MariaDB with a sample users table.
 #
 #   demo.sh BUILD_DIR

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # Installs the Debian packages that building, testing and the demo need.
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev qt6-tools-dev qt6-l10n-tools
   libmariadb-dev mariadb-server mariadb-client
   libicu-dev
   libgtest-dev
@@ -13,7 +15,7 @@ PACKAGES=(
   python3
   openssl rsync galera-4
   dbus gnome-keyring libsecret-tools libsecret-1-dev
-  desktop-file-utils appstream lintian dpkg-dev fakeroot qt6-translations-l10n
+  desktop-file-utils appstream lintian dpkg-dev fakeroot qt6-translations-l10n reuse
 )
 
 missing=()

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # Helpers that scripts/db.sh and scripts/cluster.sh share; sourced, not run.
 
 # Prints the server binary, or says why there is none and fails. Call it as a plain

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // One application object for every test, as the program has: the real TApplication.
 #include "app/Application.h"
 

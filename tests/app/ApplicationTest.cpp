@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // The application object: its title, the error box of the loop, the boxes, the hourglass.
 #include "app/Application.h"
 #include "app/MessageBoxes.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // The password from the desktop's keyring: a private session bus with a real secret service
 // (gnome-keyring, unlocked with a test password), and buses where no service answers.
 #include "app/Keyring.h"

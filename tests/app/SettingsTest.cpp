@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // The settings file: where it is, what each line changes, and what it refuses.
 #include "app/Settings.h"
 #include "session/Exceptions.h"

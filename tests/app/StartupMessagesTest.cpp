@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // What start-up failures print on a terminal: escaped text, and the loader's own reason.
 #include "data/TerminalText.h"
 #include "tests/app/ProgramRun.h"

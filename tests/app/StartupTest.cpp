@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // Start-up and end: the real entry code, in process, with its boxes answered.
 #include "app/Startup.h"
 #include "app/Application.h"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # `make run`'s script end to end, run under xvfb-run: the demo server starts, the window
 # appears with the sample rows, closing it ends the program with 0 and stops the server,
 # and the next run finds the rows as they were left. Then the same without any display.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # The real program on an X display with its server unreachable: the start-up failure box
 # appears, no main window ever does, and closing the box ends the program with code 1.
 #

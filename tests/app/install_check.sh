@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # cmake --install puts the program, its driver module and the desktop entry where a desktop
 # finds them, and the installed program, started by its name in bin/, loads its module.
 #

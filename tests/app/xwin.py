@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 """Looks at the X display from outside, as a person would, for the demo check.
 
     xwin.py wait TITLE [SECONDS]   until a window titled TITLE is viewable (exit 1: never)

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // The program on a three-node cluster: replication, write conflicts and nodes that die.
 #include "tests/cluster/ClusterSupport.h"
 #include "tests/cluster/CommitRelay.h"

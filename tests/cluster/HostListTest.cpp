@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // Reading the HostName line: one server or a list of them.
 #include "session/HostList.h"
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # db.sh with no server binary to run: it stops at once and says which binary is missing,
 # rather than trying to start and reporting an empty log.
 #

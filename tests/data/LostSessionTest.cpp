@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // Losing the server connection in the middle of the work, for real: a relay that cuts the
 // connection at a chosen command, a second client that kills the session, an idle
 // timeout. Each change must end up on the server exactly once, nothing lost, and the next

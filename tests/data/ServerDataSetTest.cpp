@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // The users dataset against the private test server.
 #include "tests/common/TestServer.h"
 #include "tests/data/DataSetTestSupport.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // The real program binary, started as a user starts it, with a settings file.
 #include "tests/common/TestServer.h"
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # The real program on a virtual display (run under xvfb-run): Ctrl+F, typing pinyin
 # initials, Enter, Shift+F3 and Esc move the current record as the user expects; each
 # found record is then the one the editors change and a post writes.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # The real program on a virtual display (run under xvfb-run) whose session the server
 # drops after it sat idle past wait_timeout: the user's next post must reach the table
 # once, with no error box and no restart, and the window must then close without a

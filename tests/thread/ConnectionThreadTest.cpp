@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // The request queue itself, without a server: order, errors, and an end that waits for
 // nothing that was cancelled.
 #include "session/ConnectionThread.h"

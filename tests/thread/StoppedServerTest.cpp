@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // A server that stops answering while the window waits for it: the window's thread keeps
 // running its event loop, the progress window offers Cancel, and nothing is lost or
 // written twice once the server goes on.

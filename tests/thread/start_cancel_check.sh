@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # The real program on a virtual display (run under xvfb-run) whose start-up read waits:
 # another client holds the table locked, and the server is then stopped (SIGSTOP). The
 # progress window shows alone, before the main window; closing it (Cancel) ends the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // Encrypted sessions: each SslMode against a server that offers TLS, one that demands it and
 // one without it; certificates checked against the right and a wrong authority and host.
 #include "session/Exceptions.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // Refresh with a change pending that the server refused: the window asks whether to
 // discard it and read the table again, instead of refusing with no way out.
 #include "tests/ui/FormFixture.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 // Text entry into the name field by every path, and what closing the window does with a
 // change not yet posted. Every case ends on the server.
 #include "tests/ui/FormFixture.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
 /// Marks a focus move that the dataset asked for (a post naming a null field) rather than

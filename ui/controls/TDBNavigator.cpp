@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "ui/controls/TDBNavigator.h"
 
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
 #include "ui/controls/Glyphs.h"
 
+#include <QShortcut>
 #include <QToolButton>
 
 namespace
@@ -12,13 +16,25 @@ namespace
 struct ButtonInfo {
     const char *objectName;
     const char *hint;
+    QKeySequence key;
 };
 
-constexpr ButtonInfo kButtons[TDBNavigator::ButtonCount] = {
-    {"First", "First record"},   {"Prior", "Prior record"},   {"Next", "Next record"},
-    {"Last", "Last record"},     {"Insert", "Insert record"}, {"Delete", "Delete record"},
-    {"Edit", "Edit record"},     {"Post", "Post edit"},       {"Cancel", "Cancel edit"},
-    {"Refresh", "Refresh data"},
+// The keys work from every control of the window. None is a key the editors or the grid
+// already use (Ctrl+Delete deletes a word in an editor, Esc and F2 belong to the grid,
+// Ctrl+F, F3 and Esc to the find box): where one of them moves or deletes records, the
+// navigator's key adds Alt or Shift to it.
+const ButtonInfo kButtons[TDBNavigator::ButtonCount] = {
+    {"First", QT_TRANSLATE_NOOP("TDBNavigator", "First record"), QKeySequence(Qt::ALT | Qt::Key_Home)},
+    {"Prior", QT_TRANSLATE_NOOP("TDBNavigator", "Prior record"), QKeySequence(Qt::ALT | Qt::Key_Up)},
+    {"Next", QT_TRANSLATE_NOOP("TDBNavigator", "Next record"), QKeySequence(Qt::ALT | Qt::Key_Down)},
+    {"Last", QT_TRANSLATE_NOOP("TDBNavigator", "Last record"), QKeySequence(Qt::ALT | Qt::Key_End)},
+    {"Insert", QT_TRANSLATE_NOOP("TDBNavigator", "Insert record"), QKeySequence(Qt::CTRL | Qt::Key_N)},
+    {"Delete", QT_TRANSLATE_NOOP("TDBNavigator", "Delete record"),
+     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)},
+    {"Edit", QT_TRANSLATE_NOOP("TDBNavigator", "Edit record"), QKeySequence(Qt::CTRL | Qt::Key_E)},
+    {"Post", QT_TRANSLATE_NOOP("TDBNavigator", "Post edit"), QKeySequence(Qt::CTRL | Qt::Key_S)},
+    {"Cancel", QT_TRANSLATE_NOOP("TDBNavigator", "Cancel edit"), QKeySequence(Qt::SHIFT | Qt::Key_Escape)},
+    {"Refresh", QT_TRANSLATE_NOOP("TDBNavigator", "Refresh data"), QKeySequence(Qt::Key_F5)},
 };
 
 } // namespace
@@ -29,8 +45,10 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
     for (int i = 0; i < ButtonCount; ++i) {
         auto *b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(kButtons[i].objectName));
-        // The hint names the button for a screen reader; it is never shown as a tooltip.
-        b->setAccessibleName(QString::fromUtf8(kButtons[i].hint));
+        // The hint names the button for a screen reader, and the description its key; the
+        // hint is never shown as a tooltip.
+        b->setAccessibleName(tr(kButtons[i].hint));
+        b->setAccessibleDescription(kButtons[i].key.toString(QKeySequence::NativeText));
         b->setFocusPolicy(Qt::NoFocus);
         b->setIcon(Glyphs::navigator(static_cast<Glyphs::Navigator>(i), b));
         b->setIconSize(QSize(16, 16));
@@ -41,8 +59,21 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
             b->setAutoRepeat(true);
         connect(b, &QToolButton::clicked, this, [this, which] { btnClick(which); });
         m_buttons[static_cast<std::size_t>(i)] = b;
+        // A key acts as its button does, and only while the button could be clicked.
+        auto *shortcut = new QShortcut(kButtons[i].key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(which == Prior || which == Next);
+        connect(shortcut, &QShortcut::activated, this, [this, which] {
+            if (button(which)->isEnabled())
+                btnClick(which);
+        });
     }
     layoutButtons();
+}
+
+QKeySequence TDBNavigator::key(Button which)
+{
+    return kButtons[static_cast<std::size_t>(which)].key;
 }
 
 TDBNavigator::~TDBNavigator()

@@ -1,7 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #pragma once
 
 #include "data/DataSource.h"
 
+#include <QKeySequence>
 #include <QWidget>
 
 #include <array>
@@ -9,7 +13,8 @@
 class QToolButton;
 
 /// The record navigator: ten buttons that move through the dataset and act on whole
-/// records. It never takes the keyboard focus, so a click leaves the focus where it was.
+/// records. It never takes the keyboard focus, so a click leaves the focus where it was;
+/// each button has a key that works from every control of the window instead.
 class TDBNavigator : public QWidget, public TDataLink
 {
     Q_OBJECT
@@ -20,6 +25,8 @@ class TDBNavigator : public QWidget, public TDataLink
     explicit TDBNavigator(QWidget *parent = nullptr);
     ~TDBNavigator() override;
 
+    /// The key that acts as the button, from anywhere in the window.
+    static QKeySequence key(Button which);
     QToolButton *button(Button which) const { return m_buttons[static_cast<std::size_t>(which)]; }
     /// Runs a button's action as a click does (Delete asks first); errors go to the error box.
     void btnClick(Button which);

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
 #include "ui/controls/TFieldLineEdit.h"
 
 #include "data/Utf8Text.h"
@@ -211,6 +214,17 @@ void TFieldLineEdit::inputMethodEvent(QInputMethodEvent *event)
     event->accept();
 }
 
+namespace
+{
+
+// The standard editor menu's words, so that Qt's own translations name them.
+QString lineEditText(const char *text)
+{
+    return QCoreApplication::translate("QLineEdit", text);
+}
+
+} // namespace
+
 void TFieldLineEdit::contextMenuEvent(QContextMenuEvent *event)
 {
     // Our own menu: the standard one leaves out the changing commands while read-only,
@@ -218,22 +232,22 @@ void TFieldLineEdit::contextMenuEvent(QContextMenuEvent *event)
     const bool mayChange = !isReadOnly() || static_cast<bool>(editRequest);
     const bool plain = echoMode() == QLineEdit::Normal;
     QMenu menu(this);
-    QAction *undoAction = menu.addAction(tr("&Undo"), this, &TFieldLineEdit::undoChecked);
+    QAction *undoAction = menu.addAction(lineEditText("&Undo"), this, &TFieldLineEdit::undoChecked);
     undoAction->setEnabled(mayChange && isUndoAvailable());
     menu.addSeparator();
-    QAction *cutAction = menu.addAction(tr("Cu&t"), this, &TFieldLineEdit::cutChecked);
+    QAction *cutAction = menu.addAction(lineEditText("Cu&t"), this, &TFieldLineEdit::cutChecked);
     cutAction->setEnabled(mayChange && plain && hasSelectedText());
-    QAction *copyAction = menu.addAction(tr("&Copy"), this, &QLineEdit::copy);
+    QAction *copyAction = menu.addAction(lineEditText("&Copy"), this, &QLineEdit::copy);
     copyAction->setEnabled(plain && hasSelectedText());
-    QAction *pasteAction = menu.addAction(tr("&Paste"), this, &TFieldLineEdit::pasteLimited);
+    QAction *pasteAction = menu.addAction(lineEditText("&Paste"), this, &TFieldLineEdit::pasteLimited);
     pasteAction->setEnabled(mayChange && !QGuiApplication::clipboard()->text().isEmpty());
-    QAction *deleteAction = menu.addAction(tr("Delete"), this, [this] {
+    QAction *deleteAction = menu.addAction(lineEditText("Delete"), this, [this] {
         if (askEdit())
             del();
     });
     deleteAction->setEnabled(mayChange && hasSelectedText());
     menu.addSeparator();
-    QAction *selectAllAction = menu.addAction(tr("Select All"), this, &QLineEdit::selectAll);
+    QAction *selectAllAction = menu.addAction(lineEditText("Select All"), this, &QLineEdit::selectAll);
     selectAllAction->setEnabled(!text().isEmpty());
     menu.exec(event->globalPos());
     event->accept();

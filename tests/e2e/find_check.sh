@@ -9,39 +9,14 @@
 set -euo pipefail
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
-xwin() { python3 "$src/tests/app/xwin.py" "$@"; }
-sql() { bash "$src/scripts/db.sh" sql "${QUENMARROW_TEST_DB:-$build/testdb}" -N "$@"; }
-
+server=${QUENMARROW_TEST_DB:-$build/testdb}
 base=e2e_find
-work=$(mktemp -d "$build/find-check.XXXXXX")
-program=""
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null
-  sql -e "DROP DATABASE IF EXISTS $base" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  xwin shot "$build/find-check.png" 2>/dev/null || true
-  cat "$work/err" >&2 || true
-  exit 1
-}
+name=find-check
+. "$src/tests/common/program_check.sh"
 
-sql -e "DROP DATABASE IF EXISTS $base; CREATE DATABASE $base DEFAULT CHARSET utf8mb4;
-        CREATE TABLE $base.users (name varchar(12), password varchar(30), number varchar(30),
-                                  languages int, control int) DEFAULT CHARSET=utf8mb4;
-        INSERT INTO $base.users VALUES ('alice', 'pw', '100', 1, 0), ('陳美玲', 'pw', '0912-345-678', 1, 0),
-                                       ('bob', 'pw', '200', 0, 1), ('陈大明', 'pw', '300', 0, 1);"
-
-umask 077
-cat >"$work/connection.ini" <<INI
-[Params]
-HostName=127.0.0.1
-Port=$(cat "${QUENMARROW_TEST_DB:-$build/testdb}/port")
-Database=$base
-User_Name=root
-INI
+make_users "('alice', 'pw', '100', 1, 0), ('陳美玲', 'pw', '0912-345-678', 1, 0),
+            ('bob', 'pw', '200', 0, 1), ('陈大明', 'pw', '300', 0, 1)"
+write_settings root
 
 number_of() { sql -e "select number from $base.users where name = '$1'"; }
 wait_number() {
@@ -59,8 +34,7 @@ set_number() {
   xwin click Quenmarrow 330 20
 }
 
-QUENMARROW_CONFIG="$work/connection.ini" "$build/quenmarrow" 2>"$work/err" &
-program=$!
+start_program
 xwin wait Quenmarrow 60 || fail "the window did not appear"
 xwin click Quenmarrow 100 100 # the grid
 
@@ -87,10 +61,5 @@ wait_number 陳美玲 999 "Shift+F3 did not go to the previous match"
 [ "$(number_of bob)" = 200 ] || fail "bob was changed"
 
 xwin close Quenmarrow
-for _ in $(seq 1 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program" 2>/dev/null && fail "the window did not close"
-rc=0
-wait "$program" || rc=$?
-program=""
-[ "$rc" = 0 ] || fail "the program ended with $rc"
+expect_exit 0 "the window did not close"
 echo "find check passed"

@@ -10,51 +10,25 @@
 set -euo pipefail
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
-xwin() { python3 "$src/tests/app/xwin.py" "$@"; }
-sql() { bash "$src/scripts/db.sh" sql "${QUENMARROW_TEST_DB:-$build/testdb}" -N "$@"; }
-
+server=${QUENMARROW_TEST_DB:-$build/testdb}
 base=e2e_idle
+name=idle-check
 user=qm_idle
-work=$(mktemp -d "$build/idle-check.XXXXXX")
-program=""
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null
-  sql -e "SET GLOBAL init_connect = ''; DROP USER IF EXISTS '$user'@'127.0.0.1';
-          DROP DATABASE IF EXISTS $base" || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  xwin shot "$build/idle-check.png" 2>/dev/null || true
-  cat "$work/err" >&2 || true
-  exit 1
-}
+check_cleanup() { sql -e "SET GLOBAL init_connect = ''; DROP USER IF EXISTS '$user'@'127.0.0.1'"; }
+. "$src/tests/common/program_check.sh"
 
 secret=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
-sql -e "DROP DATABASE IF EXISTS $base; CREATE DATABASE $base DEFAULT CHARSET utf8mb4;
-        CREATE TABLE $base.users (name varchar(12), password varchar(30), number varchar(30),
-                                  languages int, control int) DEFAULT CHARSET=utf8mb4;
-        INSERT INTO $base.users VALUES ('a', 'pw', 'n1', 1, 0);
-        CREATE OR REPLACE USER '$user'@'127.0.0.1' IDENTIFIED BY '$secret';
+make_users "('a', 'pw', 'n1', 1, 0)"
+sql -e "CREATE OR REPLACE USER '$user'@'127.0.0.1' IDENTIFIED BY '$secret';
         GRANT ALL ON $base.* TO '$user'@'127.0.0.1';"
 # Only this user's sessions time out after two idle seconds; every other keeps its own.
 sql -e "SET GLOBAL init_connect =
         'SET SESSION wait_timeout = IF(CURRENT_USER() = ''$user@127.0.0.1'', 2, @@SESSION.wait_timeout)'"
 
-umask 077
-cat >"$work/connection.ini" <<INI
-[Params]
-HostName=127.0.0.1
-Port=$(cat "${QUENMARROW_TEST_DB:-$build/testdb}/port")
-Database=$base
-User_Name=$user
-Password=$secret
-INI
+write_settings "$user" "$secret"
 
 sessions() { sql -e "select count(*) from information_schema.processlist where user = '$user'"; }
-QUENMARROW_CONFIG="$work/connection.ini" "$build/quenmarrow" 2>"$work/err" &
-program=$!
+start_program
 xwin wait Quenmarrow 60 || fail "the window did not appear"
 for _ in $(seq 1 100); do [ "$(sessions)" = 0 ] && break; sleep 0.1; done
 [ "$(sessions)" = 0 ] || fail "the server did not drop the idle session"
@@ -73,10 +47,5 @@ xwin shot "$build/idle-check.png" || true
 [ "$(xwin count Quenmarrow)" = 1 ] || fail "a box appeared beside the window"
 
 xwin close Quenmarrow
-rc=0
-for _ in $(seq 1 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program" 2>/dev/null && fail "the window did not close: something was still pending"
-wait "$program" || rc=$?
-program=""
-[ "$rc" = 0 ] || fail "the program ended with $rc"
+expect_exit 0 "the window did not close: something was still pending"
 echo "idle check passed"

@@ -12,41 +12,19 @@ set -euo pipefail
 src=$(cd "$1" && pwd)
 build=$(cd "$2" && pwd)
 server=$(cd "$3" && pwd)
-xwin() { python3 "$src/tests/app/xwin.py" "$@"; }
-sql() { bash "$src/scripts/db.sh" sql "$server" -N "$@"; }
 pid=$(cat "$server/mysqld.pid")
-
 base=thread_start
-work=$(mktemp -d "$build/start-cancel.XXXXXX")
-program=""
+name=start-cancel
 locker=""
-cleanup() {
+check_cleanup() {
   kill -CONT "$pid" 2>/dev/null || true
   [ -n "$locker" ] && kill "$locker" 2>/dev/null
-  [ -n "$program" ] && kill "$program" 2>/dev/null
-  sql -e "DROP DATABASE IF EXISTS $base" || true
-  rm -rf "$work"
+  return 0
 }
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  xwin shot "$build/start-cancel.png" 2>/dev/null || true
-  cat "$work/err" >&2 || true
-  exit 1
-}
+. "$src/tests/common/program_check.sh"
 
-sql -e "DROP DATABASE IF EXISTS $base; CREATE DATABASE $base DEFAULT CHARSET utf8mb4;
-        CREATE TABLE $base.users (name varchar(12), password varchar(30), number varchar(30),
-                                  languages int, control int) DEFAULT CHARSET=utf8mb4;
-        INSERT INTO $base.users VALUES ('a', 'pw', 'n1', 1, 0);"
-umask 077
-cat >"$work/connection.ini" <<INI
-[Params]
-HostName=127.0.0.1
-Port=$(cat "$server/port")
-Database=$base
-User_Name=root
-INI
+make_users "('a', 'pw', 'n1', 1, 0)"
+write_settings root
 
 # The lock lasts as long as this client's session.
 lock() {
@@ -58,8 +36,7 @@ lock() {
 unlock() { kill "$locker" 2>/dev/null; wait "$locker" 2>/dev/null || true; locker=""; }
 
 lock
-QUENMARROW_CONFIG="$work/connection.ini" "$build/quenmarrow" 2>"$work/err" &
-program=$!
+start_program
 sleep 2
 kill -STOP "$pid"
 # The progress window carries the program's title (quenmarrow), the main window its own
@@ -68,12 +45,7 @@ xwin wait quenmarrow 30 || fail "no progress window while the server was stopped
 [ "$(xwin count Quenmarrow)" = 0 ] || fail "the main window showed before the rows were read"
 xwin shot "$build/start-cancel.png" || true
 xwin close quenmarrow
-rc=0
-for _ in $(seq 1 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program" 2>/dev/null && fail "Cancel did not end the program"
-wait "$program" || rc=$?
-program=""
-[ "$rc" = 1 ] || fail "the program ended with $rc, not 1"
+expect_exit 1 "Cancel did not end the program"
 grep -qx "Start cancelled while waiting for the server." "$work/err" ||
   fail "stderr does not say the start was cancelled"
 
@@ -82,18 +54,12 @@ unlock
 
 # The lock goes while the progress window shows: the main window opens.
 lock
-QUENMARROW_CONFIG="$work/connection.ini" "$build/quenmarrow" 2>"$work/err" &
-program=$!
+start_program
 xwin wait quenmarrow 30 || fail "no progress window the second time"
 unlock
 xwin wait Quenmarrow 30 || fail "the main window did not open once the lock went"
 [ "$(xwin count quenmarrow)" = 0 ] || fail "the progress window stayed"
 xwin close Quenmarrow
-for _ in $(seq 1 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program" 2>/dev/null && fail "the main window did not open and close"
-rc=0
-wait "$program" || rc=$?
-program=""
-[ "$rc" = 0 ] || fail "after the server went on, the program ended with $rc"
+expect_exit 0 "the main window did not open and close"
 [ "$(sql -e "select number from $base.users")" = n1 ] || fail "the table changed"
 echo "start cancel check passed"

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <dlfcn.h>
 #include <string_view>
 #include <unistd.h>
@@ -157,52 +158,67 @@ int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
     return 0;
 }
 
+namespace
+{
+// The start's read, begun before the window: its dataset, or what stopped it early, and
+// what the keyring said, for a login the server then refuses.
+struct Opening {
+    std::unique_ptr<TSimpleDataSet> dataSet;
+    std::exception_ptr early;
+    KeyringAnswer keyring = KeyringAnswer::NotAsked;
+    std::optional<KeyringKey> key;
+};
+
+Opening beginOpening()
+{
+    Opening opening;
+    try {
+        ConnectionSettings settings = loadConnectionSettings();
+        opening.keyring = addKeyringPassword(settings);
+        opening.key = keyringKeyFor(settings);
+        opening.dataSet = TForm1::openingDataSet(settings);
+    } catch (...) {
+        // Reported as before, once the application object can show the box.
+        opening.early = std::current_exception();
+    }
+    return opening;
+}
+
+MainWindowFactory windowOn(Opening &opening)
+{
+    return [&opening]() -> std::unique_ptr<QWidget> {
+        try {
+            if (opening.early)
+                std::rethrow_exception(opening.early);
+            return std::make_unique<TForm1>(std::move(opening.dataSet));
+        } catch (const EDatabaseError &e) {
+            // A refused login with no password: the keyring's part is said, or the
+            // server's "using password: NO" leaves the user guessing.
+            constexpr int AccessDenied = 1045, AccessDeniedNoPassword = 1698;
+            const std::string note =
+                opening.key ? keyringRefusalNote(opening.keyring, *opening.key) : std::string();
+            if (note.empty() ||
+                (e.serverCode() != AccessDenied && e.serverCode() != AccessDeniedNoPassword))
+                throw;
+            EDatabaseError said(e.message() + ". " + note, e.serverCode());
+            said.setDetail(e.detail());
+            throw said;
+        }
+    };
+}
+} // namespace
+
 int runProgram(TApplication &app)
 {
-    return runProgram(
-        app,
-        [] {
-            ConnectionSettings settings = loadConnectionSettings();
-            const KeyringAnswer keyring = addKeyringPassword(settings);
-            try {
-                return std::make_unique<TForm1>(settings);
-            } catch (const EDatabaseError &e) {
-                // A refused login with no password: the keyring's part is said, or the
-                // server's "using password: NO" leaves the user guessing.
-                constexpr int AccessDenied = 1045, AccessDeniedNoPassword = 1698;
-                const std::string note = keyringRefusalNote(keyring, keyringKeyFor(settings));
-                if (note.empty() ||
-                    (e.serverCode() != AccessDenied && e.serverCode() != AccessDeniedNoPassword))
-                    throw;
-                EDatabaseError said(e.message() + ". " + note, e.serverCode());
-                said.setDetail(e.detail());
-                throw said;
-            }
-        },
-        showStartupFailureBox);
+    Opening opening = beginOpening();
+    return runProgram(app, windowOn(opening), showStartupFailureBox);
 }
 
 int runProgram(const char *programName)
 {
     // The rows are read on the connection thread while this thread brings up Qt and
     // builds the window: the window waits for the longer of the two, not for both.
-    std::unique_ptr<TSimpleDataSet> opening;
-    std::exception_ptr early;
-    try {
-        ConnectionSettings settings = loadConnectionSettings();
-        addKeyringPassword(settings);
-        opening = TForm1::openingDataSet(settings);
-    } catch (...) {
-        // Reported as before, once the application object can show the box.
-        early = std::current_exception();
-    }
+    Opening opening = beginOpening();
     TApplication app(programName);
-    return runProgram(
-        app,
-        [&]() -> std::unique_ptr<QWidget> {
-            if (early)
-                std::rethrow_exception(early);
-            return std::make_unique<TForm1>(std::move(opening));
-        },
-        showStartupFailureBox);
+    return runProgram(app, windowOn(opening), showStartupFailureBox);
 }

@@ -211,6 +211,7 @@ def main():
     for r in rows_out:
         print("| %d | " % r["n"] + " | ".join("%.2f" % v for v in r["ops"].values()) + " |")
     print_find(find_out)
+    print_window(rows_out, qt_alone)
 
 
 def measure_find(args, anchors, db, env, bench):
@@ -265,8 +266,6 @@ def print_find(find_out):
             mib(r["mem_cache"]), r["mem_cache"] * 1024 / raw,
             mib(r["mem_find"]), r["mem_find"] * 1024 / raw,
             r["cache_bytes"] / 1048576, r["cache_bytes"] / raw, raw / 1048576))
-
-    print_window(rows_out, qt_alone)
 
 
 # ---- time to window and the connection thread ----

@@ -23,13 +23,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <sys/types.h>
 
 namespace
@@ -43,8 +46,10 @@ class StoppedServer
     {
         std::ifstream(std::string(std::getenv("QUENMARROW_TEST_DB")) + "/mysqld.pid") >> m_pid;
         EXPECT_GT(m_pid, 0);
-        if (m_pid > 0)
+        if (m_pid > 0) {
             ::kill(m_pid, SIGSTOP);
+            EXPECT_TRUE(waitUntilStopped()) << "the server did not stop";
+        }
     }
     ~StoppedServer() { resume(); }
     void resume()
@@ -55,6 +60,31 @@ class StoppedServer
     }
 
   private:
+    // kill() only asks: each of the server's threads stops on its own way back from the
+    // kernel, so a request sent at once could still be answered.
+    bool waitUntilStopped() const
+    {
+        const std::filesystem::path tasks = "/proc/" + std::to_string(m_pid) + "/task";
+        for (int i = 0; i < 500; ++i) {
+            bool all = true;
+            std::error_code ec;
+            for (const auto &task : std::filesystem::directory_iterator(tasks, ec)) {
+                std::ifstream stat(task.path() / "stat");
+                std::string line;
+                std::getline(stat, line);
+                const auto close = line.rfind(')');
+                const char state = close != std::string::npos && close + 2 < line.size()
+                                       ? line[close + 2]
+                                       : '?';
+                all = all && (state == 'T' || state == 't');
+            }
+            if (all && !ec)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     pid_t m_pid = 0;
 };
 

@@ -304,15 +304,7 @@ Outcome runEntry(const std::string &settingsPath, WindowWatch &watch,
 {
     Env config("QUENMARROW_CONFIG", settingsPath);
     BoxAnswerer answerer;
-    QTimer spy; // runs while the failure box waits for its answer
-    if (whileBoxIsOpen)
-        QObject::connect(&spy, &QTimer::timeout, [&] {
-            if (QApplication::activeModalWidget()) {
-                spy.stop();
-                whileBoxIsOpen();
-            }
-        });
-    spy.start(1);
+    answerer.whileOpen = whileBoxIsOpen;
     testing::internal::CaptureStderr();
     const int rc = runProgram(app());
     return {rc, testing::internal::GetCapturedStderr(), answerer.seen, watch.shown};

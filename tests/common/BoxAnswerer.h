@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ class BoxAnswerer : public QObject
     }
 
     std::vector<Seen> seen;
+    /// Runs while each box is open, just before it is answered.
+    std::function<void()> whileOpen;
 
   private:
     void answer()
@@ -52,6 +55,8 @@ class BoxAnswerer : public QObject
                         box->standardButtons(), standard(box->defaultButton()),
                         standard(box->escapeButton()), box->parentWidget() != nullptr,
                         box->windowModality() == Qt::ApplicationModal});
+        if (whileOpen)
+            whileOpen();
         if (m_press == QMessageBox::NoButton) {
             QTest::keyClick(box, Qt::Key_Escape);
         } else {

@@ -4,6 +4,7 @@
 #include "app/Application.h"
 
 #include "ui/Messages.h"
+#include "ui/PooledThreads.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -43,6 +44,7 @@ TApplication::TApplication(const char *programName) : QApplication(qtArgc(progra
     RequestWaiter::install(&m_waiter);
     useQtTranslations(QLocale::system());
     setWindowIcon(programIcon());
+    waitForPooledThreadsAtExit();
 }
 
 TApplication::~TApplication()

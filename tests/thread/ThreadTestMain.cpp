@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 The quenmarrow developers
 
+#include "ui/PooledThreads.h"
 #include "ui/ProgressWindow.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    waitForPooledThreadsAtExit();
     ProgressWaiter waiter;
     RequestWaiter::install(&waiter);
     const int rc = RUN_ALL_TESTS();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 The quenmarrow developers
 
+#include "ui/PooledThreads.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,5 +17,6 @@ int main(int argc, char **argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    waitForPooledThreadsAtExit();
     return RUN_ALL_TESTS();
 }

@@ -3,7 +3,27 @@
 
 #include "driver/ClientLibrary.h"
 
+#include <csignal>
 #include <dlfcn.h>
+
+namespace
+{
+
+// A write to a session that the server or Cancel has closed must fail with EPIPE, not end
+// the program and the changes it holds. The client library's start-up ignores the signal
+// today, but as its own choice, not a promise; a handler the program installed stays.
+void ignoreBrokenPipe()
+{
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+        return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+} // namespace
 
 std::shared_ptr<const ClientLibrary> ClientLibrary::load(const char *fileName, std::string &error)
 {
@@ -24,5 +44,6 @@ std::shared_ptr<const ClientLibrary> ClientLibrary::load(const char *fileName, s
     }
     QM_CLIENT_FUNCTIONS(QM_RESOLVE)
 #undef QM_RESOLVE
+    ignoreBrokenPipe();
     return library;
 }

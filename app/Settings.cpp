@@ -3,6 +3,7 @@
 
 #include "app/Settings.h"
 
+#include "session/DriverApi.h"
 #include "session/Exceptions.h"
 #include "session/HostList.h"
 #include "session/Params.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,17 +27,6 @@ namespace
 {
 
 constexpr std::size_t MaxSettingsFileSize = 1024 * 1024;
-
-// A day: a longer wait on the server is a typing slip.
-constexpr unsigned MaxLimitSeconds = 86400;
-
-bool validSeconds(std::string_view text)
-{
-    unsigned seconds = 0;
-    const char *end = text.data() + text.size();
-    const auto [at, ec] = std::from_chars(text.data(), end, seconds);
-    return ec == std::errc() && at == end && seconds >= 1 && seconds <= MaxLimitSeconds;
-}
 
 std::string nonEmptyEnv(const char *name)
 {
@@ -86,14 +75,6 @@ std::string *connectionSetting(ConnectionSettings &s, std::string_view key)
     if (sameName(key, "VendorLib"))
         return &s.vendorLib;
     return nullptr;
-}
-
-bool validPort(std::string_view text)
-{
-    unsigned port = 0;
-    const char *end = text.data() + text.size();
-    auto [at, ec] = std::from_chars(text.data(), end, port);
-    return ec == std::errc() && at == end && port >= 1 && port <= 65535;
 }
 
 /// As for the settings file: a private key others can read deserves a word.
@@ -187,12 +168,13 @@ ConnectionSettings parseConnectionSettings(std::string_view text, const std::str
                 }
             }
             for (const char *limit : {"ConnectTimeout", "ReadTimeout", "WriteTimeout"})
-                if (sameName(key, limit) && !value.empty() && !validSeconds(value))
+                if (sameName(key, limit) && !value.empty() &&
+                    !numberIn(value, 1, dbx::MaxTimeLimitSeconds))
                     badLine(fileName, lineNo,
                             std::string(limit) + " must be a whole number of seconds from 1 to " +
-                                std::to_string(MaxLimitSeconds));
+                                std::to_string(dbx::MaxTimeLimitSeconds));
             // Checked here, where file and line are known; the value is never shown.
-            if (sameName(key, "Port") && !value.empty() && !validPort(value))
+            if (sameName(key, "Port") && !value.empty() && !numberIn(value, 1, 65535))
                 badLine(fileName, lineNo, "Port: not a valid port (1-65535)");
             // An empty value stays as an empty line, which the connection reads as missing.
             auto [at, added] = byName.emplace(asciiLowered(key), lines.size());

@@ -933,9 +933,6 @@ struct TlsSettings {
     }
 };
 
-// A day: longer is a typing slip, and the client library counts in milliseconds.
-constexpr unsigned MaxLimitSeconds = 86400;
-
 /// How long a session waits on the server. Without limits the client waits for ever on a
 /// server that keeps the connection open but stops answering.
 struct TimeLimits {
@@ -1072,11 +1069,12 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             // The gate refused a plain session before the login; this stays as a last net.
             if (tcp && m_tls.needsTls() && !m_api->mysql_get_ssl_cipher(mysql))
                 return fail(dbx::ErrConnectionFailed, m_tls.noTlsMessage());
+            const my_socket socket = m_api->mysql_get_socket(mysql);
             if (tcp)
-                keepAlive(m_api->mysql_get_socket(mysql));
+                keepAlive(socket);
             MY_CHARSET_INFO charset{};
             m_api->mysql_get_character_set_info(mysql, &charset);
-            m_socket = static_cast<int>(m_api->mysql_get_socket(mysql));
+            m_socket = static_cast<int>(socket);
             session->mysql = std::move(handle);
             session->maxBytesPerChar = charset.mbmaxlen ? charset.mbmaxlen : 1;
             m_session = std::move(session);
@@ -1244,10 +1242,10 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
         unsigned seconds = 0;
         const char *end = value + std::strlen(value);
         auto [at, ec] = std::from_chars(value, end, seconds);
-        if (ec != std::errc() || at != end || seconds == 0 || seconds > MaxLimitSeconds)
+        if (ec != std::errc() || at != end || seconds == 0 || seconds > dbx::MaxTimeLimitSeconds)
             return fail(dbx::ErrInvalidParam,
                         "Invalid time limit: " + std::string(value).substr(0, 40) +
-                            " (whole seconds, 1 to " + std::to_string(MaxLimitSeconds) + ")");
+                            " (whole seconds, 1 to " + std::to_string(dbx::MaxTimeLimitSeconds) + ")");
         limit = seconds;
         return dbx::Ok;
     }

@@ -121,6 +121,9 @@ enum class ConnectionOption : std::int32_t {
     WriteTimeout,
 };
 
+/// The longest time limit an option takes, in seconds: a day (longer is a typing slip).
+constexpr unsigned MaxTimeLimitSeconds = 86400;
+
 /// Isolation levels for beginTransaction.
 constexpr std::int32_t ReadCommitted = 0;
 constexpr std::int32_t RepeatableRead = 1;

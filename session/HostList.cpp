@@ -5,8 +5,6 @@
 
 #include "session/Text.h"
 
-#include <charconv>
-
 namespace
 {
 
@@ -17,12 +15,10 @@ namespace
 
 unsigned portOf(std::string_view text, std::size_t position)
 {
-    unsigned port = 0;
-    const char *end = text.data() + text.size();
-    auto [at, ec] = std::from_chars(text.data(), end, port);
-    if (text.empty() || ec != std::errc() || at != end || port == 0 || port > 65535)
+    const std::optional<unsigned> port = numberIn(text, 1, 65535);
+    if (!port)
         fail(position, "has no valid port (1-65535)");
-    return port;
+    return *port;
 }
 
 HostAddress entryOf(std::string_view entry, std::size_t position)

@@ -3,6 +3,8 @@
 
 #include "session/Text.h"
 
+#include <charconv>
+
 #include <unistd.h>
 
 bool isBlank(char c)
@@ -17,6 +19,16 @@ std::string_view trimmed(std::string_view s)
     while (!s.empty() && isBlank(s.back()))
         s.remove_suffix(1);
     return s;
+}
+
+std::optional<unsigned> numberIn(std::string_view text, unsigned low, unsigned high)
+{
+    unsigned n = 0;
+    const char *end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, n);
+    if (text.empty() || ec != std::errc() || at != end || n < low || n > high)
+        return std::nullopt;
+    return n;
 }
 
 namespace

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ std::string_view trimmed(std::string_view s);
 bool sameName(std::string_view a, std::string_view b);
 /// s with ASCII letters made lower case, as sameName compares them (a lookup key).
 std::string asciiLowered(std::string_view s);
+
+/// text as a whole number from low to high: digits only, nothing before or after them.
+std::optional<unsigned> numberIn(std::string_view text, unsigned low, unsigned high);
 
 /// The full path of the running program ("" when the system does not tell).
 std::string executablePath();

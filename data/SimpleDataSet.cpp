@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <any>
 #include <array>
-#include <iterator>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -522,8 +521,14 @@ std::size_t TSimpleDataSet::changeCount() const
     // A commit in doubt counts until it is settled, even once its records were changed or
     // deleted again here: giving it up unasked could lose what it carried.
     std::size_t count = m_impl->log.count();
-    if (const auto &doubt = m_connection->inDoubt())
-        count = std::max(count, sentEntries(*doubt).size());
+    if (const auto &doubt = m_connection->inDoubt()) {
+        if (const auto *sent =
+                std::any_cast<std::vector<ChangeLog::Entry>>(&doubt->carried.changes)) {
+            const auto live = std::count_if(sent->begin(), sent->end(),
+                                            [](const ChangeLog::Entry &e) { return e.live; });
+            count = std::max(count, static_cast<std::size_t>(live));
+        }
+    }
     return count;
 }
 
@@ -919,15 +924,6 @@ TDataSetProvider TSimpleDataSet::provider()
         columns.push_back({f->fieldName(), f->kind()});
     return TDataSetProvider(connection(), TDataSetProvider::tableOf(commandText),
                             std::move(columns));
-}
-
-std::vector<ChangeLog::Entry> TSimpleDataSet::sentEntries(const InDoubtCommit &doubt)
-{
-    std::vector<ChangeLog::Entry> live;
-    if (const auto *sent = std::any_cast<std::vector<ChangeLog::Entry>>(&doubt.carried.changes))
-        std::copy_if(sent->begin(), sent->end(), std::back_inserter(live),
-                     [](const ChangeLog::Entry &e) { return e.live; });
-    return live;
 }
 
 std::string TSimpleDataSet::describe(const std::vector<ChangeLog::Entry> &entries) const

@@ -179,8 +179,6 @@ class TSimpleDataSet
     /// Rethrows what a server call threw; a cancelled one's error as the cancel message
     /// for its outcome (inDoubt: COMMIT may have gone out).
     static void rethrowServerError(const ConnectionRequest &request, bool inDoubt);
-    /// The live entries of the log as an in-doubt commit sent it.
-    static std::vector<ChangeLog::Entry> sentEntries(const InDoubtCommit &doubt);
     /// One line per change: what it did, with its name and number.
     std::string describe(const std::vector<ChangeLog::Entry> &entries) const;
     /// Reads the table again keeping the current record number.

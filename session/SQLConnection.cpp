@@ -268,9 +268,7 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     const std::size_t at = connectToFirstUsable(*d, hosts, m_nextHost % hosts.size());
     readSessionFacts(*d);
     m_nextHost = at;
-    const std::string port = hosts[at].port
-                                 ? std::to_string(*hosts[at].port)
-                                 : std::string(trimmed(paramOrEmpty(m_settings.params, "Port")));
+    const std::string port = portFor(hosts[at]);
     // The local socket has no port to name.
     const bool socket = (hosts[at].host.empty() || hosts[at].host == "localhost") && port.empty();
     m_serverName = addressText(hosts[at], socket ? "" : port.empty() ? "3306" : port);
@@ -321,6 +319,12 @@ std::vector<HostAddress> TSQLConnection::hostList() const
     }
 }
 
+std::string TSQLConnection::portFor(const HostAddress &host) const
+{
+    return host.port ? std::to_string(*host.port)
+                     : std::string(trimmed(paramOrEmpty(m_settings.params, "Port")));
+}
+
 dbx::Status TSQLConnection::connectTo(Driver &d, const HostAddress &host)
 {
     // A fresh connection object per server, so no option of the previous one stays.
@@ -332,12 +336,7 @@ dbx::Status TSQLConnection::connectTo(Driver &d, const HostAddress &host)
     if (made != dbx::Ok || !connection)
         check(made != dbx::Ok ? made : dbx::ErrInvalidHandle, d.driver.get());
     connection->setOption(dbx::ConnectionOption::HostName, host.host.c_str());
-    std::string port;
-    if (host.port)
-        port = std::to_string(*host.port);
-    else if (const auto line = m_settings.params.value("Port"))
-        port = std::string(trimmed(*line));
-    if (!port.empty())
+    if (const std::string port = portFor(host); !port.empty())
         check(connection->setOption(dbx::ConnectionOption::Port, port.c_str()), connection);
     setTlsOptions(connection);
     setTimeLimits(connection);

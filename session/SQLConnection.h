@@ -155,6 +155,8 @@ class TSQLConnection
     /// The driver module loaded and its driver object made (the first step of a session).
     std::unique_ptr<Driver> loadDriver();
     std::vector<HostAddress> hostList() const;
+    /// The server's own port, else the Port line; "" for the client library's default.
+    std::string portFor(const HostAddress &host) const;
     /// A fresh connection object for one server, every option set; then connect.
     dbx::Status connectTo(Driver &d, const HostAddress &host);
     /// Connects to the first server of the list, from `first`, that takes statements;

@@ -66,7 +66,7 @@ SqlParam TDataSetProvider::param(const FieldValue &value, FieldKind kind) const
     const char *end = value.bytes.data() + value.bytes.size();
     auto [ptr, ec] = std::from_chars(value.bytes.data(), end, number);
     if (ec != std::errc() || ptr != end)
-        throw EDBClient("Invalid integer value in the record cache");
+        throw EDBClient(Problem(ErrorKind::InvalidCachedInteger));
     return SqlParam::ofInt(number);
 }
 
@@ -194,7 +194,7 @@ void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena
         if (lost(e))
             throw;
         result.failed = true;
-        result.message = e.message();
+        result.message = e.problem();
         return;
     }
     // The same read gives the commit check its counts: without the transaction the server
@@ -222,12 +222,12 @@ void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena
             if (lost(e))
                 throw; // not this change's fault: the whole apply failed
             result.failed = true;
-            result.message = e.message();
+            result.message = e.problem();
             return;
         }
         if (rows > 1) {
             result.failed = true;
-            result.message = "Update affected more than 1 record.";
+            result.message = Problem(ErrorKind::MoreThanOneRecord);
             return;
         }
         // With no row of exactly its old values left, the one row matched is a row the
@@ -235,7 +235,7 @@ void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena
         if (rows < 1 || (entry.kind != ChangeLog::Kind::Inserted &&
                          !own.take(tupleOf(arena.values(entry.old))))) {
             result.failed = true;
-            result.message = "Record not found or changed by another user";
+            result.message = Problem(ErrorKind::RecordChanged);
             return;
         }
         ++result.done;
@@ -277,7 +277,7 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
         if (!lost(e))
             throw;
         result.inDoubt = true;
-        result.lostMessage = e.message();
+        result.lostMessage = e.problem();
     }
     return result;
 }
@@ -467,7 +467,7 @@ TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt
                                          : Outcome::Unknown;
     } catch (const EDatabaseError &e) {
         // The settle's own session lost, or none to be had: asked again next time.
-        settled.why = "the table cannot be read: " + e.message();
+        settled.why = Problem(ErrorKind::InDoubtTableUnreadable, {e.problem()});
     }
     return settled;
 }

@@ -47,18 +47,18 @@ class TDataSetProvider
     enum class Outcome { Committed, NotCommitted, Unknown, Undecided };
     struct Settlement {
         Outcome outcome = Outcome::Undecided;
-        std::string why; // for Undecided
+        Problem why; // for Undecided
     };
 
     struct Result {
         bool failed = false;
         std::size_t done = 0; // entries done before the failure (all on success)
-        std::string message;  // the failed change's message
+        Problem message;      // the failed change's error
         /// Set when the session was lost after COMMIT went out: the connection holds the
         /// commit in doubt, and nothing may be sent again until it is settled.
         /// lostMessage is the driver's error.
         bool inDoubt = false;
-        std::string lostMessage;
+        Problem lostMessage;
     };
 
     TDataSetProvider(TSQLConnection &connection, std::string tableName,

@@ -45,26 +45,54 @@ template <typename Call> Status guarded(Call &&call) noexcept
     }
 }
 
-/// The driver's own message and the server's error number of the last failed call.
+/// What a failed call says: one of the driver's own sentences as a kind and what is
+/// filled into it, or (kind Text) the server's or the client library's text, args[0]. The
+/// program words it; the module has no words of its own.
+struct Said {
+    ErrorKind kind = ErrorKind::Text;
+    std::vector<std::string> args;
+
+    Said() = default;
+    Said(std::string text) : args{std::move(text)} {}
+    Said(const char *text) : args{text ? text : ""} {}
+    Said(ErrorKind k, std::vector<std::string> filled = {}) : kind(k), args(std::move(filled)) {}
+};
+
+/// The message and the server's error number of the last failed call.
 class ErrorState
 {
   protected:
-    Status fail(Status status, std::string message, unsigned number = 0)
+    Status fail(Status status, Said said, unsigned number = 0)
     {
-        m_message = std::move(message);
+        m_said = std::move(said);
+        m_argTexts.clear();
+        for (const std::string &arg : m_said.args)
+            m_argTexts.push_back(arg.c_str());
         m_number = static_cast<std::int32_t>(number);
         return status;
     }
     void clearError()
     {
-        m_message.clear();
+        m_said = Said();
+        m_argTexts.clear();
         m_number = 0;
     }
     Status readMessage(const char **text) const
     {
         if (!text)
             return dbx::ErrInvalidParam;
-        *text = m_message.c_str();
+        *text = m_said.kind == ErrorKind::Text && !m_said.args.empty() ? m_said.args[0].c_str()
+                                                                      : "";
+        return dbx::Ok;
+    }
+    Status readKind(dbx::ErrorDetail *detail) const
+    {
+        if (!detail)
+            return dbx::ErrInvalidParam;
+        detail->kind = m_said.kind;
+        const bool own = m_said.kind != ErrorKind::Text;
+        detail->args = own ? m_argTexts.data() : nullptr;
+        detail->argCount = own ? static_cast<std::uint32_t>(m_argTexts.size()) : 0;
         return dbx::Ok;
     }
     Status readNumber(std::int32_t *number) const
@@ -76,7 +104,8 @@ class ErrorState
     }
 
   private:
-    std::string m_message;
+    Said m_said;
+    std::vector<const char *> m_argTexts;
     std::int32_t m_number = 0;
 };
 
@@ -117,9 +146,8 @@ struct Session {
     }
 };
 
-const char *const NotConnected = "Not connected to a server";
-const char *const OutOfSync =
-    "Commands out of sync: the rows of an open cursor have not all been read";
+constexpr ErrorKind NotConnected = ErrorKind::NotConnected;
+constexpr ErrorKind OutOfSync = ErrorKind::OutOfSync;
 
 dbx::ColumnInfo describe(const MYSQL_FIELD &field, unsigned maxBytesPerChar)
 {
@@ -256,6 +284,7 @@ class StreamingCursor : public dbx::ISQLCursor, public Attached, protected Error
     }
 
     Status errorMessage(const char **text) final { return readMessage(text); }
+    Status errorKind(dbx::ErrorDetail *detail) final { return readKind(detail); }
     Status errorNumber(std::int32_t *number) final { return readNumber(number); }
 
   protected:
@@ -478,9 +507,9 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
                     return failStatement();
                 const unsigned long marks = api.mysql_stmt_param_count(m_statement.get());
                 if (marks != paramCount)
-                    return fail(dbx::ErrInvalidParam, "The statement has " + std::to_string(marks) +
-                                                          " parameters, " +
-                                                          std::to_string(paramCount) + " given");
+                    return fail(dbx::ErrInvalidParam,
+                                {ErrorKind::ParameterCountMismatch,
+                                 {std::to_string(marks), std::to_string(paramCount)}});
             }
             m_prepared = true;
             return dbx::Ok;
@@ -493,10 +522,10 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
         return guarded([&] {
             clearError();
             if (!m_prepared)
-                return fail(dbx::ErrInvalidHandle, "The statement is not prepared");
+                return fail(dbx::ErrInvalidHandle, ErrorKind::NotPrepared);
             if (position < 1 || position > m_params.size())
                 return fail(dbx::ErrInvalidParam,
-                            "No parameter at position " + std::to_string(position));
+                            {ErrorKind::NoSuchParameter, {std::to_string(position)}});
             Param &p = m_params[position - 1];
             switch (type) {
             case dbx::ParamType::Null:
@@ -530,7 +559,7 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
             if (!m_session->mysql)
                 return fail(dbx::ErrInvalidHandle, NotConnected);
             if (!m_prepared)
-                return fail(dbx::ErrInvalidHandle, "The statement is not prepared");
+                return fail(dbx::ErrInvalidHandle, ErrorKind::NotPrepared);
             if (m_session->streaming)
                 return fail(dbx::ErrSql, OutOfSync);
             dropCursor();
@@ -548,6 +577,7 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
     }
 
     Status errorMessage(const char **text) override { return readMessage(text); }
+    Status errorKind(dbx::ErrorDetail *detail) override { return readKind(detail); }
     Status errorNumber(std::int32_t *number) override { return readNumber(number); }
 
     void release() override
@@ -599,7 +629,7 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
             Param &p = m_params[i];
             if (!p.set)
                 return fail(dbx::ErrInvalidParam,
-                            "No value for parameter " + std::to_string(i + 1));
+                            {ErrorKind::ParameterWithoutValue, {std::to_string(i + 1)}});
             MYSQL_BIND &b = binds[i];
             std::memset(&b, 0, sizeof b);
             switch (p.type) {
@@ -700,6 +730,7 @@ class MetaData final : public dbx::ISQLMetaData, private ErrorState
     // Rows are read whole, so the large-object size changes nothing.
     Status setBlobSize(std::int32_t) override { return dbx::Ok; }
     Status errorMessage(const char **text) override { return readMessage(text); }
+    Status errorKind(dbx::ErrorDetail *detail) override { return readKind(detail); }
     void release() override { delete this; }
 };
 
@@ -771,8 +802,7 @@ int gateLogin(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
         watch->offeredTls = mysql->server_capabilities & CLIENT_SSL;
     if (watch && watch->needsTls && !watch->offeredTls) {
         watch->refusedPlain = true;
-        constexpr unsigned TlsFailed = 2026; // CR_SSL_CONNECTION_ERROR
-        mysql->net.last_errno = TlsFailed;
+        mysql->net.last_errno = dbx::ServerError::TlsFailed;
         std::snprintf(mysql->net.last_error, sizeof mysql->net.last_error, "%s",
                       "The server does not offer TLS");
         return CR_ERROR;
@@ -841,19 +871,15 @@ std::string shownName(std::string_view name)
 }
 
 /// Why a login method the server asked for was refused.
-std::string methodRefusal(const std::string &asked)
+Said methodRefusal(const std::string &asked)
 {
     if (asked == OldMethod)
-        return "The server asked for the login method mysql_old_password, whose weak scramble "
-               "gives the password away: it is never used";
+        return ErrorKind::LoginMethodOld;
     if (isOneOf(asked, RevealingMethods))
-        return "The server asked for the login method " + asked +
-               ", which sends the password itself: it is used only over TLS with a verified "
-               "certificate (SslMode=verify_ca or verify_identity) or over the local socket";
+        return {ErrorKind::LoginMethodRevealing, {asked}};
     if (!asked.empty() && !isOneOf(asked, SafeMethods))
-        return "The server asked for the login method " + shownName(asked) +
-               ", which this program does not use";
-    return "The server asked for a login method that is not allowed here";
+        return {ErrorKind::LoginMethodUnknown, {shownName(asked)}};
+    return ErrorKind::LoginMethodNotAllowed;
 }
 
 /// The methods a login may use, as the client library's list takes them.
@@ -877,7 +903,7 @@ struct TlsSettings {
     bool verifies() const { return mode >= TlsMode::VerifyCa; }
 
     /// Sets the client options for a session over TCP; false with why when it cannot.
-    bool apply(const ClientLibrary &api, MYSQL *mysql, std::string &why)
+    bool apply(const ClientLibrary &api, MYSQL *mysql, Said &why)
     {
         if (mode == TlsMode::Disabled)
             return true;
@@ -894,8 +920,7 @@ struct TlsSettings {
         // only when asked for.
         authorities = ca.empty() ? systemAuthorities() : ca;
         if (authorities.empty()) {
-            why = std::string("SslMode=") + tlsModeName(mode) +
-                  " needs SslCa: no system certificate authorities were found";
+            why = {ErrorKind::NoSystemAuthorities, {tlsModeName(mode)}};
             return false;
         }
         api.mysql_options(mysql, MYSQL_OPT_SSL_CA, authorities.c_str());
@@ -904,32 +929,23 @@ struct TlsSettings {
         return true;
     }
 
-    std::string noTlsMessage() const
-    {
-        return std::string("The server does not offer encrypted connections (TLS), which "
-                           "SslMode=") +
-               tlsModeName(mode) + " requires";
-    }
+    Said noTlsMessage() const { return {ErrorKind::NoTlsOffered, {tlsModeName(mode)}}; }
 
     /// A refusal for a TLS reason, said as such: the client's own text alone reads like a
     /// broken network or a wrong password.
-    std::string explain(const std::string &host, unsigned number, const std::string &message) const
+    Said explain(const std::string &host, unsigned number, const std::string &message) const
     {
-        constexpr unsigned TlsFailed = 2026; // CR_SSL_CONNECTION_ERROR
-        if (number != TlsFailed)
+        if (number != dbx::ServerError::TlsFailed)
             return message;
-        const std::string setting = std::string("SslMode=") + tlsModeName(mode);
+        const std::string setting = tlsModeName(mode);
         if (contains(message, "server does not support") || contains(message, "doesn't support"))
-            return "The server does not offer encrypted connections (TLS), which " + setting +
-                   " requires: " + message;
+            return {ErrorKind::NoTlsOfferedBecause, {setting, message}};
         if (mode == TlsMode::VerifyIdentity &&
             contains(message, "Validation of SSL server certificate failed"))
-            return "The server's certificate is not valid for the host name " + host + " (" +
-                   setting + "): " + message;
+            return {ErrorKind::CertificateNameMismatch, {host, setting, message}};
         if (verifies())
-            return "The server's certificate does not verify against the authorities in " +
-                   authorities + " (" + setting + "): " + message;
-        return "The encrypted connection (TLS) could not be set up (" + setting + "): " + message;
+            return {ErrorKind::CertificateNotTrusted, {authorities, setting, message}};
+        return {ErrorKind::TlsSetupFailed, {setting, message}};
     }
 };
 
@@ -982,7 +998,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                 const char *end = value + std::strlen(value);
                 auto [at, ec] = std::from_chars(value, end, port);
                 if (ec != std::errc() || at != end || port == 0 || port > 65535)
-                    return fail(dbx::ErrInvalidParam, std::string("Invalid port: ") + value);
+                    return fail(dbx::ErrInvalidParam, {ErrorKind::InvalidPort, {value}});
                 m_port = port;
                 return dbx::Ok;
             }
@@ -993,9 +1009,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                         return dbx::Ok;
                     }
                 return fail(dbx::ErrInvalidParam,
-                            "Invalid SslMode: " + std::string(value).substr(0, 40) +
-                                " (use disabled, preferred, required, verify_ca or "
-                                "verify_identity)");
+                            {ErrorKind::InvalidSslMode, {std::string(value).substr(0, 40)}});
             case dbx::ConnectionOption::SslCa:
                 m_tls.ca = value;
                 return dbx::Ok;
@@ -1028,7 +1042,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             SessionHandle handle(m_api, m_api->mysql_init(nullptr));
             MYSQL *mysql = handle.get();
             if (!mysql)
-                return fail(dbx::ErrNoMemory, "Cannot allocate a client handle");
+                return fail(dbx::ErrNoMemory, ErrorKind::NoClientHandle);
             m_api->mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
             // Statements never read files of this machine on the server's request.
             unsigned int noLocalFiles = 0;
@@ -1040,30 +1054,27 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             m_limits.apply(*m_api, mysql);
             // The local socket is not encrypted and needs no TLS. "localhost" means the
             // socket to the client library; with a port given the user means that port.
-            const bool tcp = !m_host.empty() && (m_host != "localhost" || m_port != 0);
+            const bool tcp = dbx::usesTcp(m_host, m_port != 0);
             if (tcp) {
                 unsigned int protocol = MYSQL_PROTOCOL_TCP;
                 m_api->mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
             }
-            std::string why;
+            Said why;
             if (tcp && !m_tls.apply(*m_api, mysql, why))
                 return fail(dbx::ErrConnectionFailed, std::move(why));
             if (!restrictLogin(mysql, tcp))
-                return fail(dbx::ErrConnectionFailed,
-                            "The client library cannot restrict the login methods; a newer "
-                            "MariaDB Connector/C (3.3 or later) is needed");
+                return fail(dbx::ErrConnectionFailed, ErrorKind::LoginMethodsUnrestricted);
             LoginWatch watch;
             watch.needsTls = tcp && m_tls.needsTls();
             if (!realConnect(mysql, database, user, password, watch)) {
-                std::string message = m_api->mysql_error(mysql);
+                Said message = m_api->mysql_error(mysql);
                 const unsigned number = m_api->mysql_errno(mysql);
-                constexpr unsigned MethodNotAllowed = 5010; // CR_PLUGIN_NOT_ALLOWED
                 if (watch.refusedPlain)
                     message = m_tls.noTlsMessage();
-                else if (number == MethodNotAllowed)
+                else if (number == dbx::ServerError::MethodNotAllowed)
                     message = methodRefusal(watch.asked);
                 else if (tcp)
-                    message = explainRefusal(number, message, watch);
+                    message = explainRefusal(number, message.args[0], watch);
                 return fail(dbx::ErrConnectionFailed, std::move(message), number);
             }
             // The gate refused a plain session before the login; this stays as a last net.
@@ -1132,7 +1143,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                 break;
             default:
                 return fail(dbx::ErrInvalidParam,
-                            "Unknown isolation level " + std::to_string(isolationLevel));
+                            {ErrorKind::UnknownIsolationLevel, {std::to_string(isolationLevel)}});
             }
             // Without SESSION the level holds for the next transaction only.
             if (Status s = run(std::string("SET TRANSACTION ISOLATION LEVEL ") + level))
@@ -1158,6 +1169,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     }
 
     Status errorMessage(const char **text) override { return readMessage(text); }
+    Status errorKind(dbx::ErrorDetail *detail) override { return readKind(detail); }
     Status errorNumber(std::int32_t *number) override { return readNumber(number); }
 
     Status sessionId(std::uint64_t *id) override
@@ -1214,15 +1226,12 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     // One login per attempt: a server that accepts only encrypted sessions refuses a plain
     // one as a wrong login, and a second login to tell the two apart would count as a
     // second failed password. Both causes are named instead.
-    std::string explainRefusal(unsigned number, const std::string &message,
-                               const LoginWatch &watch) const
+    Said explainRefusal(unsigned number, const std::string &message, const LoginWatch &watch) const
     {
-        constexpr unsigned AccessDenied = 1045;
-        if (number != AccessDenied || m_tls.mode != TlsMode::Disabled || !watch.offeredTls)
+        if (number != dbx::ServerError::AccessDenied || m_tls.mode != TlsMode::Disabled ||
+            !watch.offeredTls)
             return m_tls.explain(m_host, number, message);
-        return message +
-               " (or the server accepts only encrypted connections (TLS), and SslMode is "
-               "disabled)";
+        return {ErrorKind::OrServerNeedsTls, {message}};
     }
 
     Status run(const std::string &sql)
@@ -1244,8 +1253,8 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
         auto [at, ec] = std::from_chars(value, end, seconds);
         if (ec != std::errc() || at != end || seconds == 0 || seconds > dbx::MaxTimeLimitSeconds)
             return fail(dbx::ErrInvalidParam,
-                        "Invalid time limit: " + std::string(value).substr(0, 40) +
-                            " (whole seconds, 1 to " + std::to_string(dbx::MaxTimeLimitSeconds) + ")");
+                        {ErrorKind::InvalidTimeLimit,
+                         {std::string(value).substr(0, 40), std::to_string(dbx::MaxTimeLimitSeconds)}});
         limit = seconds;
         return dbx::Ok;
     }
@@ -1282,6 +1291,7 @@ class Driver final : public dbx::ISQLDriver, private ErrorState
         });
     }
     Status errorMessage(const char **text) override { return readMessage(text); }
+    Status errorKind(dbx::ErrorDetail *detail) override { return readKind(detail); }
     void release() override { delete this; }
 
   private:

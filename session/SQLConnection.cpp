@@ -69,6 +69,7 @@ void *loadLibrary(const std::string &name, std::string &why)
 struct DriverMessage {
     std::string text;
     std::int32_t number = 0;
+    Problem said; // the driver's own sentence, or the text as written
 };
 
 template <typename Object> DriverMessage messageOf(Object *object)
@@ -82,6 +83,15 @@ template <typename Object> DriverMessage messageOf(Object *object)
     if constexpr (requires { object->errorNumber(&m.number); }) {
         if (object->errorNumber(&m.number) != dbx::Ok)
             m.number = 0;
+    }
+    dbx::ErrorDetail detail;
+    if (object->errorKind(&detail) == dbx::Ok && detail.kind != ErrorKind::Text &&
+        detail.kind < ErrorKind::Count) {
+        m.said = Problem(detail.kind, {}, m.number);
+        for (std::uint32_t i = 0; i < detail.argCount; ++i)
+            m.said.args.emplace_back(detail.args[i] ? detail.args[i] : "");
+    } else {
+        m.said = Problem(m.text, m.number);
     }
     return m;
 }
@@ -104,20 +114,10 @@ std::string paramOrEmpty(const Params &params, std::string_view name)
     return params.value(name).value_or(std::string());
 }
 
-// Server and client error numbers (MariaDB's) that the rules below react to.
-constexpr int ErUnknownComError = 1047;   // a cluster node outside the majority
-constexpr int ErServerShutdown = 1053;    // server shutdown in progress
-constexpr int ErNoSuchThread = 1094;      // KILL of a session that is already gone
-constexpr int ErErrorDuringCommit = 1180; // a cluster node lost the majority at COMMIT
-constexpr int ErUnknownSystemVariable = 1193;
-constexpr int ErConnectionKilled = 1927;
-constexpr int CrServerGoneError = 2006;
-constexpr int CrServerLost = 2013; // also a read or write limit reached
-constexpr int CrSslConnectionError = 2026;
-constexpr int CrServerLostExtended = 2055;
+using namespace dbx::ServerError;
 // A wait the user cancelled ends as a lost connection does: the session is gone, and
 // what was not sent stays pending.
-constexpr int CancelledCode = CrServerLost;
+constexpr int CancelledCode = ServerLost;
 
 constexpr const char *NodeNotReadyMessage = "WSREP has not yet prepared node for application use";
 
@@ -138,7 +138,7 @@ std::optional<DriverMessage> nodeRefusal(dbx::ISQLConnection *connection)
         command->execute(&rows) != dbx::Ok || !rows) {
         DriverMessage m = messageOf(command.get());
         // A server built without cluster support does not know the setting.
-        if (m.number == ErUnknownSystemVariable)
+        if (m.number == UnknownSystemVariable)
             return std::nullopt;
         return m;
     }
@@ -151,7 +151,8 @@ std::optional<DriverMessage> nodeRefusal(dbx::ISQLConnection *connection)
     const std::string ready = values[1] ? std::string(values[1], lengths[1]) : "";
     if (on != "1" || ready == "ON")
         return std::nullopt;
-    return DriverMessage{NodeNotReadyMessage, ErUnknownComError};
+    return DriverMessage{NodeNotReadyMessage, UnknownComError,
+                         Problem(NodeNotReadyMessage, UnknownComError)};
 }
 
 /// "host:port" as the user would write it; the local socket is "localhost".
@@ -195,13 +196,13 @@ bool TSQLConnection::isOpen() const
 void TSQLConnection::checkSettings() const
 {
     if (trimmed(m_settings.driverName).empty())
-        throw EDatabaseError("Missing DriverName property");
+        throw EDatabaseError(Problem(ErrorKind::MissingDriverName));
     if (trimmed(m_settings.libraryName).empty() || trimmed(m_settings.vendorLib).empty())
-        throw EDatabaseError(componentMessage(m_name, "DLL/Shared Library Name not Set"));
+        throw EDatabaseError(Problem(ErrorKind::LibraryNameNotSet, {m_name}));
     if (trimmed(paramOrEmpty(m_settings.params, "Database")).empty())
-        throw EDatabaseError(trimmed(m_settings.connectionName).empty()
-                                 ? "Connection name missing"
-                                 : "Missing Database property");
+        throw EDatabaseError(Problem(trimmed(m_settings.connectionName).empty()
+                                         ? ErrorKind::ConnectionNameMissing
+                                         : ErrorKind::MissingDatabase));
 }
 
 void TSQLConnection::open()
@@ -210,7 +211,7 @@ void TSQLConnection::open()
         return;
     checkSettings();
     if (interrupted())
-        throw EDatabaseError(CancelledMessage, CancelledCode);
+        throw EDatabaseError(Problem(CancelledMessage, {}, CancelledCode));
     BusyScope busy;
     std::unique_ptr<Driver> d = openSession();
     m_transactionCount = 0;
@@ -270,8 +271,10 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     m_nextHost = at;
     const std::string port = portFor(hosts[at]);
     // The local socket has no port to name.
-    const bool socket = (hosts[at].host.empty() || hosts[at].host == "localhost") && port.empty();
-    m_serverName = addressText(hosts[at], socket ? "" : port.empty() ? "3306" : port);
+    const bool tcp = dbx::usesTcp(hosts[at].host, !port.empty());
+    m_serverName = addressText(hosts[at], !tcp          ? std::string()
+                                          : port.empty() ? std::to_string(dbx::DefaultPort)
+                                                         : port);
     return d;
 }
 
@@ -281,7 +284,7 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
     std::string why;
     void *library = loadLibrary(libraryName, why);
     if (!library) {
-        EDatabaseError error("Unable to Load " + libraryName);
+        EDatabaseError error(Problem(ErrorKind::UnableToLoad, {libraryName}));
         error.setDetail(why);
         throw error;
     }
@@ -289,7 +292,7 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
     dlerror();
     auto entry = reinterpret_cast<dbx::GetDriverFunc>(dlsym(library, entryName.c_str()));
     if (!entry) {
-        EDatabaseError error("Unable to Find Procedure " + entryName);
+        EDatabaseError error(Problem(ErrorKind::UnableToFindProcedure, {entryName}));
         const char *reason = dlerror();
         error.setDetail(reason ? reason : "");
         throw error;
@@ -303,7 +306,7 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
     const dbx::Status loaded = entry(m_settings.vendorLib.c_str(), errorFile.c_str(), &driver);
     d->driver.reset(driver);
     if (loaded != dbx::Ok || !driver) {
-        EDatabaseError error("Unable to Load " + m_settings.vendorLib);
+        EDatabaseError error(Problem(ErrorKind::UnableToLoad, {m_settings.vendorLib}));
         error.setDetail(messageOf(driver).text);
         throw error;
     }
@@ -315,7 +318,7 @@ std::vector<HostAddress> TSQLConnection::hostList() const
     try {
         return parseHostList(paramOrEmpty(m_settings.params, "HostName"));
     } catch (const HostListError &e) {
-        throw EDatabaseError(std::string("HostName: ") + e.what());
+        throw EDatabaseError(Problem(ErrorKind::HostNameFault, {e.problem()}));
     }
 }
 
@@ -370,9 +373,9 @@ std::size_t TSQLConnection::connectToFirstUsable(Driver &d, const std::vector<Ho
             d.connection->disconnect();
             d.connected = false;
             if (last && refusal->text == NodeNotReadyMessage)
-                throw EDatabaseError(NodeNotReadyMessage, ErUnknownComError);
+                throw EDatabaseError(NodeNotReadyMessage, UnknownComError);
             if (last)
-                raiseDriverError(dbx::ErrSql, refusal->text.c_str(), refusal->number);
+                raiseDriverError(dbx::ErrSql, refusal->said);
             continue;
         }
         return i;
@@ -425,7 +428,7 @@ void TSQLConnection::setTimeLimits(dbx::ISQLConnection *connection)
         const std::string value = given ? std::string(trimmed(*given)) : limit.seconds;
         if (connection->setOption(limit.option, value.c_str()) != dbx::Ok) {
             const DriverMessage m = messageOf(connection);
-            throw EDatabaseError(std::string(limit.name) + ": " + m.text);
+            throw EDatabaseError(Problem(ErrorKind::OptionRefused, {limit.name, m.said}));
         }
     }
 }
@@ -450,8 +453,8 @@ void TSQLConnection::setTlsOptions(dbx::ISQLConnection *connection)
         // handshake.
         if (line.isFile)
             if (const int error = unreadableFile(value))
-                throw EDatabaseError(std::string("Cannot read the ") + line.name + " file " +
-                                     value + ": " + std::strerror(error));
+                throw EDatabaseError(Problem(ErrorKind::UnreadableTlsFile,
+                                             {line.name, value, std::strerror(error)}));
         check(connection->setOption(line.option, value.c_str()), connection);
     }
 }
@@ -475,19 +478,7 @@ void TSQLConnection::close() noexcept
 
 bool TSQLConnection::isSessionLost(int serverCode)
 {
-    switch (serverCode) {
-    case ErServerShutdown:
-    case ErConnectionKilled:
-    case CrServerGoneError:
-    case CrServerLost:
-    case CrSslConnectionError: // on an open session: the encrypted peer went away
-    case CrServerLostExtended:
-    case ErUnknownComError:   // a cluster node outside the majority refuses every statement
-    case ErErrorDuringCommit: // a cluster node lost the majority at COMMIT
-        return true;
-    default:
-        return false;
-    }
+    return dbx::isSessionLost(serverCode);
 }
 
 void TSQLConnection::dropLostSession() noexcept
@@ -523,7 +514,7 @@ std::int64_t TSQLConnection::sideQuery(Driver &d, const std::string &sql)
     return values[0] ? std::strtoll(values[0], nullptr, 10) : 0;
 }
 
-bool TSQLConnection::endInDoubtSession(std::string &why)
+bool TSQLConnection::endInDoubtSession(Problem &why)
 {
     if (!m_inDoubt || m_inDoubt->sessionId == 0)
         return true;
@@ -552,7 +543,7 @@ bool TSQLConnection::endInDoubtSession(std::string &why)
             // they were read.
             sideQuery(*d, "kill connection " + id);
         } catch (const EDatabaseError &e) {
-            if (e.serverCode() != ErNoSuchThread)
+            if (e.serverCode() != NoSuchThread)
                 throw;
         }
         for (int poll = 0; poll < Polls; ++poll) {
@@ -560,9 +551,9 @@ bool TSQLConnection::endInDoubtSession(std::string &why)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(poll < 10 ? 20 : 100));
         }
-        why = "the session that sent them on " + doubt.server + " has not ended";
+        why = Problem(ErrorKind::InDoubtSessionNotEnded, {doubt.server});
     } catch (const EDatabaseError &e) {
-        why = "the server " + doubt.server + " that received them cannot be asked: " + e.message();
+        why = Problem(ErrorKind::InDoubtServerUnreachable, {doubt.server, e.problem()});
     }
     return false;
 }
@@ -572,7 +563,7 @@ void TSQLConnection::requireSession()
     // A transaction that lost its session must end before anything runs again: on a new
     // session its earlier statements would be missing.
     if (!isOpen() && inTransaction())
-        throw EDatabaseError("The connection to the server was lost during the transaction");
+        throw EDatabaseError(Problem(ErrorKind::LostDuringTransaction));
     open();
 }
 
@@ -665,8 +656,7 @@ template <typename Object> void TSQLConnection::check(dbx::Status status, Object
 {
     if (status == dbx::Ok)
         return;
-    const DriverMessage m = messageOf(source);
-    raiseDriverError(status, m.text.c_str(), m.number);
+    raiseDriverError(status, messageOf(source).said);
 }
 
 void TSQLConnection::checkConnection(dbx::Status status)
@@ -750,15 +740,14 @@ void TSQLConnection::query(const std::string &sql, RowSink &sink,
     }
 }
 
-void TSQLConnection::raiseDriverError(dbx::Status status, const char *ownMessage, int serverCode)
+void TSQLConnection::raiseDriverError(dbx::Status status, const Problem &own)
 {
-    const std::string own = ownMessage ? ownMessage : "";
     if (m_probing) // a side session's failure leaves the session and its messages alone
-        throw EDatabaseError(driverErrorText(status, own, ""), serverCode);
-    std::string text = driverErrorText(status, own, m_lastMessage);
+        throw EDatabaseError(driverError(status, own, Problem()));
+    Problem error = driverError(status, own, m_lastError);
     if (driverErrorComposes(status, own))
-        m_lastMessage = text;
-    if (isSessionLost(serverCode))
+        m_lastError = error;
+    if (isSessionLost(own.serverCode))
         dropLostSession();
-    throw EDatabaseError(std::move(text), serverCode);
+    throw EDatabaseError(std::move(error));
 }

@@ -16,6 +16,7 @@
 #include "ui/controls/TDBNavigator.h"
 #include "ui/controls/TDBRadioGroup.h"
 #include "ui/controls/TabOrder.h"
+#include "ui/Messages.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -200,10 +201,8 @@ void TForm1::createComponents(std::unique_ptr<TSimpleDataSet> dataSet)
     SimpleDataSet1->afterInsert = [this](TSimpleDataSet &ds) { SimpleDataSet1AfterInsert(ds); };
     SimpleDataSet1->confirmDiscardOnRefresh = [](TSimpleDataSet &, std::size_t pending) {
         // A refused change must not lock the user out of the server's rows.
-        return Dialogs::current().askYesNo(
-            std::to_string(pending) +
-            " change(s) could not be written to the server. Discard them and read the "
-            "table again?");
+        return Dialogs::current().askYesNo(Messages::wording(
+            Problem(ErrorKind::RefreshDiscardQuestion, {std::to_string(pending)})));
     };
 
     m_dataSource = std::make_unique<TDataSource>(SimpleDataSet1);
@@ -320,10 +319,8 @@ bool TForm1::mayDiscardChanges()
     const std::size_t pending = SimpleDataSet1->changeCount() + (unposted ? 1 : 0);
     if (pending == 0)
         return true;
-    const std::string question =
-        std::to_string(pending) +
-        " change(s) could not be written to the server. Close and discard them?";
-    return Dialogs::current().askYesNo(question);
+    return Dialogs::current().askYesNo(
+        Messages::wording(Problem(ErrorKind::CloseDiscardQuestion, {std::to_string(pending)})));
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

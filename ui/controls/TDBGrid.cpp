@@ -10,6 +10,7 @@
 #include "ui/controls/Glyphs.h"
 #include "ui/controls/TFieldLineEdit.h"
 #include "ui/controls/TabOrder.h"
+#include "ui/Messages.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -383,7 +384,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Delete:
         if (ctrl && ds->canModify() && !ds->isEmpty())
             guarded([&] {
-                if (Dialogs::current().confirm("Delete record?"))
+                if (Dialogs::current().confirm(Messages::wording(ErrorKind::DeleteRecordQuestion)))
                     ds->deleteRecord();
             });
         return;

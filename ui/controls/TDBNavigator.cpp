@@ -6,6 +6,7 @@
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
 #include "ui/controls/Glyphs.h"
+#include "ui/Messages.h"
 
 #include <QShortcut>
 #include <QToolButton>
@@ -145,7 +146,7 @@ void TDBNavigator::btnClick(Button which)
             ds->insert();
             break;
         case Delete:
-            if (Dialogs::current().confirm("Delete record?"))
+            if (Dialogs::current().confirm(Messages::wording(ErrorKind::DeleteRecordQuestion)))
                 ds->deleteRecord();
             break;
         case Edit:

@@ -60,7 +60,7 @@ class HeldErrors
 };
 
 // What an error knows beyond its message, for the terminal only.
-std::string failureDetail(std::exception_ptr error)
+Problem failureDetail(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -150,7 +150,7 @@ int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
             text += Messages::wording(*settingsNote) + "\r\n";
         // Text from the settings file reaches the terminal only escaped.
         std::string printed = terminalSafe(text);
-        if (const std::string why = failureDetail(std::current_exception()); !why.empty())
+        if (const Problem why = failureDetail(std::current_exception()); !englishText(why).empty())
             printed += terminalSafe(Messages::wording(Problem(ErrorKind::FailureReason, {why}))) + "\n";
         std::fwrite(printed.data(), 1, printed.size(), stderr);
         std::fflush(stderr);

@@ -62,12 +62,10 @@ SqlParam TDataSetProvider::param(const FieldValue &value, FieldKind kind) const
         return SqlParam::null();
     if (kind == FieldKind::String)
         return SqlParam::ofText(value.bytes);
-    std::int32_t number = 0;
-    const char *end = value.bytes.data() + value.bytes.size();
-    auto [ptr, ec] = std::from_chars(value.bytes.data(), end, number);
-    if (ec != std::errc() || ptr != end)
+    const std::optional<std::int32_t> number = parseInt32(value.bytes);
+    if (!number)
         throw EDBClient(Problem(ErrorKind::InvalidCachedInteger));
-    return SqlParam::ofInt(number);
+    return SqlParam::ofInt(*number);
 }
 
 void TDataSetProvider::appendWhere(UpdateStatement &s, const RecordValues &old) const

@@ -21,9 +21,8 @@ TDataSetProvider DataSetSaver::provider()
                             std::move(columns));
 }
 
-std::string DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries) const
+void DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries, Problem &lines) const
 {
-    std::string lines;
     for (const ChangeLog::Entry &entry : entries) {
         if (!entry.live)
             continue;
@@ -32,16 +31,14 @@ std::string DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries)
             m_ds.m_impl->arena.values(deleted ? entry.old : entry.current);
         auto text = [&](int field) {
             const FieldValue &v = values[static_cast<std::size_t>(field)];
-            return v.null ? std::string("(empty)") : "\"" + std::string(v.bytes) + "\"";
+            return v.null ? Problem(ErrorKind::EmptyValue) : Problem("\"" + std::string(v.bytes) + "\"");
         };
-        lines += "\r\n";
-        lines += entry.kind == ChangeLog::Kind::Inserted ? "added"
-                 : deleted                               ? "deleted"
-                                                         : "changed";
-        lines += " " + m_ds.field(0).fieldName() + " " + text(0) + ", " +
-                 m_ds.field(2).fieldName() + " " + text(2);
+        const ErrorKind kind = entry.kind == ChangeLog::Kind::Inserted ? ErrorKind::ChangeAdded
+                               : deleted ? ErrorKind::ChangeDeleted
+                                         : ErrorKind::ChangeChanged;
+        lines.args.push_back(Problem(
+            kind, {m_ds.field(0).fieldName(), text(0), m_ds.field(2).fieldName(), text(2)}));
     }
-    return lines;
 }
 
 std::size_t DataSetSaver::changeCount() const
@@ -73,7 +70,7 @@ bool DataSetSaver::settleInDoubt()
     rethrowServerError(*request, true);
     // Undecided because the user cut the wait short: said as such.
     if (request->cancelled() && settled.outcome == TDataSetProvider::Outcome::Undecided)
-        throw EDatabaseError(TSimpleDataSet::CancelledInDoubtMessage);
+        throw EDatabaseError(Problem(TSimpleDataSet::CancelledInDoubtMessage));
     switch (settled.outcome) {
     case TDataSetProvider::Outcome::Committed:
         d.log.acceptSent(sent);
@@ -85,12 +82,12 @@ bool DataSetSaver::settleInDoubt()
         return false;
     case TDataSetProvider::Outcome::Undecided:
         // Stays in doubt: nothing is sent, and the next apply asks again.
-        throw EDatabaseError("The connection to the server was lost while changes were being "
-                             "saved, and whether they were saved cannot be told yet: " +
-                             settled.why +
-                             "\r\nNothing has been sent again; the next post asks again. "
-                             "The changes in doubt:" +
-                             describe(sent));
+    {
+        Problem said(ErrorKind::Lines, {Problem(ErrorKind::InDoubtUnknown, {settled.why}),
+                                        Problem(ErrorKind::InDoubtNothingResent)});
+        describe(sent, said);
+        throw EDatabaseError(said);
+    }
     case TDataSetProvider::Outcome::Unknown:
         break;
     }
@@ -98,17 +95,16 @@ bool DataSetSaver::settleInDoubt()
     // since stay pending, as changes from what the commit would have left.
     ChangeLog later = d.log;
     later.acceptSent(sent);
-    std::string message = "The connection to the server was lost while changes were being "
-                          "saved, and other changes to the same rows since then hide whether "
-                          "they were saved. ";
     if (later.count() == 0) {
-        message += "The table has been read again; please check:" + describe(sent);
+        Problem said(ErrorKind::Lines, {Problem(ErrorKind::InDoubtReread)});
+        describe(sent, said);
         m_ds.rereadInPlace();
-        throw EDatabaseError(message);
+        throw EDatabaseError(said);
     }
-    message += "They are not sent again; please check:" + describe(sent) +
-               "\r\nThe changes made since are kept and will be saved with the next post:" +
-               describe(later.entries());
+    Problem message(ErrorKind::Lines, {Problem(ErrorKind::InDoubtNotResent)});
+    describe(sent, message);
+    message.args.push_back(Problem(ErrorKind::InDoubtKeptSince));
+    describe(later.entries(), message);
     d.log = std::move(later);
     connection.clearInDoubt();
     m_ds.NOTIFY(recordChanged(nullptr));
@@ -126,17 +122,16 @@ void DataSetSaver::rethrowServerError(const ConnectionRequest &request, bool inD
     }
     // Said in words of the outcome: the driver's "lost connection" would not tell the
     // user whether anything was saved.
-    throw EDatabaseError(inDoubt ? TSimpleDataSet::CancelledInDoubtMessage
-                                 : TSimpleDataSet::CancelledPendingMessage);
+    throw EDatabaseError(Problem(inDoubt ? TSimpleDataSet::CancelledInDoubtMessage
+                                         : TSimpleDataSet::CancelledPendingMessage));
 }
 
 int DataSetSaver::apply(int maxErrors)
 {
     // Only the program's case is supported: stop at the first failure (maxErrors 0).
     if (maxErrors != 0)
-        throw EDatabaseError(
-            componentMessage(m_ds.name(), "Only a maximum error count of 0 is supported"));
-    m_lastError.clear();
+        throw EDatabaseError(Problem(ErrorKind::MaxErrorsNotZero, {m_ds.name()}));
+    m_lastError = Problem();
     if (!m_ds.active())
         return 0;
     TSimpleDataSet::Impl &d = *m_ds.m_impl;
@@ -155,7 +150,7 @@ int DataSetSaver::apply(int maxErrors)
     if (result.inDoubt) {
         // The user stopped waiting: the settle waits for the next apply.
         if (request->cancelled())
-            throw EDatabaseError(TSimpleDataSet::CancelledInDoubtMessage);
+            throw EDatabaseError(Problem(TSimpleDataSet::CancelledInDoubtMessage));
         if (!settleInDoubt())
             throw EDatabaseError(result.lostMessage); // nothing reached the table: pending
         return 0;

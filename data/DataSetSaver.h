@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/ChangeLog.h"
+#include "session/ErrorKind.h"
 
 #include <cstddef>
 #include <string>
@@ -25,8 +26,8 @@ class DataSetSaver
     /// Changes that await apply or a settle.
     std::size_t changeCount() const;
     /// The message of the change that failed in the last apply ("" after a success).
-    const std::string &lastError() const { return m_lastError; }
-    void clearLastError() { m_lastError.clear(); }
+    const Problem &lastError() const { return m_lastError; }
+    void clearLastError() { m_lastError = Problem(); }
 
   private:
     TDataSetProvider provider();
@@ -38,8 +39,9 @@ class DataSetSaver
     /// for its outcome (inDoubt: COMMIT may have gone out).
     static void rethrowServerError(const ConnectionRequest &request, bool inDoubt);
     /// One line per change: what it did, with its name and number.
-    std::string describe(const std::vector<ChangeLog::Entry> &entries) const;
+    /// Adds one line per live entry (what it did, its name and number) to lines.
+    void describe(const std::vector<ChangeLog::Entry> &entries, Problem &lines) const;
 
     TSimpleDataSet &m_ds;
-    std::string m_lastError;
+    Problem m_lastError;
 };

@@ -120,15 +120,11 @@ class TSimpleDataSet
     /// it; changes made since stay pending (with none, the table is read again).
     int applyUpdates(int maxErrors);
     /// Thrown by an apply the user cancelled, before and after its COMMIT went out.
-    static constexpr const char *CancelledPendingMessage =
-        "Cancelled while waiting for the server. The changes were not saved; they are kept "
-        "and sent again with the next save.";
-    static constexpr const char *CancelledInDoubtMessage =
-        "Cancelled while waiting for the server. The changes may have been saved; the next "
-        "save checks the server's rows before anything is sent again.";
+    static constexpr ErrorKind CancelledPendingMessage = ErrorKind::CancelledPending;
+    static constexpr ErrorKind CancelledInDoubtMessage = ErrorKind::CancelledInDoubt;
 
-    /// The message of the change that failed in the last apply ("" after a success).
-    const std::string &lastApplyError() const;
+    /// The error of the change that failed in the last apply (an empty Text after a success).
+    const Problem &lastApplyError() const;
 
     // The grid's view: display rows are the records, plus the new record in insert state.
     // Rows count from 0. A model over it keeps its own row count and changes it only on

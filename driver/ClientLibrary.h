@@ -8,9 +8,12 @@
 
 #include <mysql.h>
 
+#include "session/ErrorKind.h"
+
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #define QM_CLIENT_FUNCTIONS(X)                                                                     \
     X(mysql_init)                                                                                  \
@@ -50,6 +53,19 @@
     X(mysql_client_register_plugin)                                                                \
     X(mysql_client_find_plugin)
 
+/// What a failed call says: one of the driver's own sentences as a kind and what is
+/// filled into it, or (kind Text) the server's or the client library's text, args[0]. The
+/// program words it; the module has no words of its own.
+struct Said {
+    ErrorKind kind = ErrorKind::Text;
+    std::vector<std::string> args;
+
+    Said() = default;
+    Said(std::string text) : args{std::move(text)} {}
+    Said(const char *text) : args{text ? text : ""} {}
+    Said(ErrorKind k, std::vector<std::string> filled = {}) : kind(k), args(std::move(filled)) {}
+};
+
 struct ClientLibrary {
 #define QM_DECLARE(name) decltype(&::name) name = nullptr;
     QM_CLIENT_FUNCTIONS(QM_DECLARE)
@@ -57,7 +73,7 @@ struct ClientLibrary {
 
     /// Loads the library and finds every function; nullptr with why in `error` when the
     /// library cannot be loaded or lacks one of them.
-    static std::shared_ptr<const ClientLibrary> load(const char *fileName, std::string &error);
+    static std::shared_ptr<const ClientLibrary> load(const char *fileName, Said &error);
 };
 
 /// Owns one client-library handle (a session, a statement, a result) and frees it with the

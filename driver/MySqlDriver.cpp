@@ -45,19 +45,6 @@ template <typename Call> Status guarded(Call &&call) noexcept
     }
 }
 
-/// What a failed call says: one of the driver's own sentences as a kind and what is
-/// filled into it, or (kind Text) the server's or the client library's text, args[0]. The
-/// program words it; the module has no words of its own.
-struct Said {
-    ErrorKind kind = ErrorKind::Text;
-    std::vector<std::string> args;
-
-    Said() = default;
-    Said(std::string text) : args{std::move(text)} {}
-    Said(const char *text) : args{text ? text : ""} {}
-    Said(ErrorKind k, std::vector<std::string> filled = {}) : kind(k), args(std::move(filled)) {}
-};
-
 /// The message and the server's error number of the last failed call.
 class ErrorState
 {
@@ -1271,7 +1258,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
 class Driver final : public dbx::ISQLDriver, private ErrorState
 {
   public:
-    explicit Driver(std::shared_ptr<const ClientLibrary> api, std::string loadError = {})
+    explicit Driver(std::shared_ptr<const ClientLibrary> api, Said loadError = {})
         : m_api(std::move(api))
     {
         if (!m_api)
@@ -1310,7 +1297,7 @@ getSQLDriverMYSQL(const char *vendorLib, const char * /*errorResourceFile*/,
         *driver = nullptr;
         if (!vendorLib || !*vendorLib)
             return dbx::ErrInvalidParam;
-        std::string why;
+        Said why;
         auto api = ClientLibrary::load(vendorLib, why);
         if (!api) {
             // The loader's reason travels on a driver that can do nothing else.

@@ -152,7 +152,7 @@ const char *sourceText(ErrorKind kind)
         return QT_TRANSLATE_NOOP("Messages", "server %1 of the list has no host name");
     case ErrorKind::HostListBlankInName:
         return QT_TRANSLATE_NOOP("Messages", "server %1 of the list has a blank inside its name");
-    case ErrorKind::OptionRefused:
+    case ErrorKind::Named:
         return QT_TRANSLATE_NOOP("Messages", "%1: %2");
     case ErrorKind::UnreadableTlsFile:
         return QT_TRANSLATE_NOOP("Messages", "Cannot read the %1 file %2: %3");
@@ -177,6 +177,10 @@ const char *sourceText(ErrorKind kind)
         return QT_TRANSLATE_NOOP("Messages", "[0x0015]: Connection failed");
     case ErrorKind::StatusClientLibrary:
         return QT_TRANSLATE_NOOP("Messages", "[0x0017]: Unable to load the client library");
+    case ErrorKind::CannotLoadLibrary:
+        return QT_TRANSLATE_NOOP("Messages", "cannot load %1");
+    case ErrorKind::LibraryLacksFunction:
+        return QT_TRANSLATE_NOOP("Messages", "%1 has no function %2");
 
     case ErrorKind::NotConnected:
         return QT_TRANSLATE_NOOP("Messages", "Not connected to a server");
@@ -222,9 +226,6 @@ const char *sourceText(ErrorKind kind)
     case ErrorKind::TlsSetupFailed:
         return QT_TRANSLATE_NOOP(
             "Messages", "The encrypted connection (TLS) could not be set up (SslMode=%1): %2");
-    case ErrorKind::ServerNeedsTls:
-        return QT_TRANSLATE_NOOP("Messages", "The server accepts only encrypted connections "
-                                             "(TLS), and SslMode is disabled: %1");
     case ErrorKind::OrServerNeedsTls:
         return QT_TRANSLATE_NOOP("Messages", "%1 (or the server accepts only encrypted "
                                              "connections (TLS), and SslMode is disabled)");

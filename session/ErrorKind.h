@@ -94,7 +94,7 @@ enum class ErrorKind : std::int32_t {
     HostListTextAfterBrackets,
     HostListNoHost,
     HostListBlankInName,
-    OptionRefused,
+    Named, // "%1: %2": a setting's or a component's name in front of its error
     UnreadableTlsFile,
 
     // A failed driver call.
@@ -108,6 +108,8 @@ enum class ErrorKind : std::int32_t {
     StatusInvalidLogin,
     StatusConnectionFailed,
     StatusClientLibrary,
+    CannotLoadLibrary,
+    LibraryLacksFunction,
 
     // The driver's own sentences.
     NotConnected,
@@ -127,7 +129,6 @@ enum class ErrorKind : std::int32_t {
     CertificateNameMismatch,
     CertificateNotTrusted,
     TlsSetupFailed,
-    ServerNeedsTls,
     OrServerNeedsTls,
     LoginMethodOld,
     LoginMethodRevealing,

@@ -27,8 +27,8 @@ class Exception : public std::exception
     const void *raiseAddress() const { return m_address; }
     /// More about the cause for a terminal (such as the loader's reason), kept out of
     /// the message so that the message keeps its fixed text.
-    const std::string &detail() const { return m_detail; }
-    void setDetail(std::string detail) { m_detail = std::move(detail); }
+    const Problem &detail() const { return m_detail; }
+    void setDetail(Problem detail) { m_detail = std::move(detail); }
 
   protected:
     Exception(Problem problem, const void *address);
@@ -37,7 +37,7 @@ class Exception : public std::exception
     Problem m_problem;
     std::string m_message;
     const void *m_address;
-    std::string m_detail;
+    Problem m_detail;
 };
 
 /// Dataset, field and driver errors. serverCode() is the server's error number when the

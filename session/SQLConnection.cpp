@@ -307,7 +307,7 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
     d->driver.reset(driver);
     if (loaded != dbx::Ok || !driver) {
         EDatabaseError error(Problem(ErrorKind::UnableToLoad, {m_settings.vendorLib}));
-        error.setDetail(messageOf(driver).text);
+        error.setDetail(messageOf(driver).said);
         throw error;
     }
     return d;
@@ -428,7 +428,7 @@ void TSQLConnection::setTimeLimits(dbx::ISQLConnection *connection)
         const std::string value = given ? std::string(trimmed(*given)) : limit.seconds;
         if (connection->setOption(limit.option, value.c_str()) != dbx::Ok) {
             const DriverMessage m = messageOf(connection);
-            throw EDatabaseError(Problem(ErrorKind::OptionRefused, {limit.name, m.said}));
+            throw EDatabaseError(Problem(ErrorKind::Named, {limit.name, m.said}));
         }
     }
 }

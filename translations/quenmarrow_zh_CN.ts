@@ -152,7 +152,7 @@
     </message>
     <message>
         <source>added %1 %2, %3 %4</source>
-        <translation>添加 %1 %2，%3 %4</translation>
+        <translation>插入 %1 %2，%3 %4</translation>
     </message>
     <message>
         <source>deleted %1 %2, %3 %4</source>
@@ -164,7 +164,7 @@
     </message>
     <message>
         <source>(empty)</source>
-        <translation>（空）</translation>
+        <translation>（空值）</translation>
     </message>
     <message>
         <source>Missing DriverName property</source>
@@ -191,40 +191,32 @@
         <translation>找不到函数 %1</translation>
     </message>
     <message>
-        <source>cannot load %1</source>
-        <translation>无法加载 %1</translation>
-    </message>
-    <message>
-        <source>%1 has no function %2</source>
-        <translation>%1 中没有函数 %2</translation>
-    </message>
-    <message>
         <source>HostName: %1</source>
         <translation>HostName：%1</translation>
     </message>
     <message>
         <source>server %1 of the list has no valid port (1-65535)</source>
-        <translation>列表中第 %1 台服务器的端口无效（须为 1-65535）</translation>
+        <translation>列表中第 %1 项的端口无效（须为 1-65535）</translation>
     </message>
     <message>
         <source>server %1 of the list is empty</source>
-        <translation>列表中第 %1 台服务器为空</translation>
+        <translation>列表中第 %1 项为空</translation>
     </message>
     <message>
         <source>server %1 of the list has an unclosed or empty [address]</source>
-        <translation>列表中第 %1 台服务器的 [地址] 未闭合或为空</translation>
+        <translation>列表中第 %1 项的 [地址] 未闭合或为空</translation>
     </message>
     <message>
         <source>server %1 of the list has text after its [address]</source>
-        <translation>列表中第 %1 台服务器的 [地址] 后面还有文字</translation>
+        <translation>列表中第 %1 项的 [地址] 后面还有文字</translation>
     </message>
     <message>
         <source>server %1 of the list has no host name</source>
-        <translation>列表中第 %1 台服务器没有主机名</translation>
+        <translation>列表中第 %1 项没有主机名</translation>
     </message>
     <message>
         <source>server %1 of the list has a blank inside its name</source>
-        <translation>列表中第 %1 台服务器的名称中有空格</translation>
+        <translation>列表中第 %1 项的名称中有空格</translation>
     </message>
     <message>
         <source>Cannot read the %1 file %2: %3</source>
@@ -332,15 +324,7 @@
     </message>
     <message>
         <source>The encrypted connection (TLS) could not be set up (SslMode=%1): %2</source>
-        <translation>无法建立加密连接（TLS）（SslMode=%1）：%2</translation>
-    </message>
-    <message>
-        <source>The server accepts only encrypted connections (TLS), and SslMode is disabled: %1</source>
-        <translation>服务器只接受加密连接（TLS），但 SslMode 设为 disabled：%1</translation>
-    </message>
-    <message>
-        <source>The server does not offer TLS</source>
-        <translation>服务器不提供 TLS</translation>
+        <translation>无法建立加密连接（TLS，SslMode=%1）：%2</translation>
     </message>
     <message>
         <source>%1 (or the server accepts only encrypted connections (TLS), and SslMode is disabled)</source>
@@ -348,11 +332,11 @@
     </message>
     <message>
         <source>The server asked for the login method mysql_old_password, whose weak scramble gives the password away: it is never used</source>
-        <translation>服务器要求使用登录方式 mysql_old_password，它的弱加密会泄露密码：本程序从不使用</translation>
+        <translation>服务器要求使用登录方式 mysql_old_password，它的弱散列会泄露密码：本程序从不使用</translation>
     </message>
     <message>
         <source>The server asked for the login method %1, which sends the password itself: it is used only over TLS with a verified certificate (SslMode=verify_ca or verify_identity) or over the local socket</source>
-        <translation>服务器要求使用登录方式 %1，它会直接发送密码：只有在证书经过验证的 TLS 连接（SslMode=verify_ca 或 verify_identity）或本地套接字上才会使用</translation>
+        <translation>服务器要求使用登录方式 %1，它会以明文发送密码：只有在证书经过验证的 TLS 连接（SslMode=verify_ca 或 verify_identity）或本地套接字上才会使用</translation>
     </message>
     <message>
         <source>The server asked for the login method %1, which this program does not use</source>
@@ -372,7 +356,7 @@
     </message>
     <message>
         <source>Warning: the client key file %1 (SslKey) can be read by other users (chmod 600 %2).</source>
-        <translation>警告：客户端密钥文件 %1（SslKey）其他用户也能读取（请执行 chmod 600 %2）。</translation>
+        <translation>警告：其他用户可以读取客户端密钥文件 %1（SslKey），请执行 chmod 600 %2。</translation>
     </message>
     <message>
         <source>%1. The settings file has no password, and the desktop&apos;s keyring could not be asked: no secret service runs on the session bus</source>
@@ -384,7 +368,7 @@
     </message>
     <message>
         <source>%1. The settings file has no password, and the desktop&apos;s keyring is locked: its password for host %2, port %3, user %4, database %5 was not handed out</source>
-        <translation>%1。配置文件中没有密码，而桌面的密钥环已锁定：主机 %2、端口 %3、用户 %4、数据库 %5 的密码未被提供</translation>
+        <translation>%1。配置文件中没有密码，而桌面的密钥环已锁定，无法取得主机 %2、端口 %3、用户 %4、数据库 %5 的密码</translation>
     </message>
     <message>
         <source>%1. The settings file has no password, and the desktop&apos;s keyring did not answer in time</source>
@@ -408,7 +392,7 @@
     </message>
     <message>
         <source>expected name=value</source>
-        <translation>格式应为 名称=值</translation>
+        <translation>格式应为“name=value”</translation>
     </message>
     <message>
         <source>a setting has no name</source>
@@ -448,7 +432,7 @@
     </message>
     <message>
         <source>Note: the desktop&apos;s secret service did not answer in time; going on without a password from it.</source>
-        <translation>注意：桌面的密钥服务没有及时响应，将不使用其中的密码继续。</translation>
+        <translation>注意：桌面的密钥服务没有及时响应，将在没有密码的情况下继续。</translation>
     </message>
     <message>
         <source>Application Error</source>
@@ -464,23 +448,55 @@
     </message>
     <message>
         <source>Cancelled while waiting for the server. The changes were not saved; they are kept and sent again with the next save.</source>
-        <translation>已在等待服务器时取消。更改尚未保存，会保留下来，下次保存时再发送。</translation>
+        <translation>等待服务器响应时已取消。更改尚未保存，会保留下来，下次保存时再发送。</translation>
     </message>
     <message>
         <source>Cancelled while waiting for the server. The changes may have been saved; the next save checks the server&apos;s rows before anything is sent again.</source>
-        <translation>已在等待服务器时取消。更改可能已经保存；下次保存时会先核对服务器上的数据，再决定是否重新发送。</translation>
+        <translation>等待服务器响应时已取消。更改可能已经保存；下次保存时会先核对服务器上的数据行，再决定是否重新发送。</translation>
     </message>
     <message>
         <source>Cancelled while waiting for the server</source>
-        <translation>已在等待服务器时取消</translation>
+        <translation>等待服务器响应时已取消</translation>
     </message>
     <message>
         <source>Start cancelled while waiting for the server.</source>
-        <translation>已在等待服务器时取消启动。</translation>
+        <translation>等待服务器响应时已取消启动。</translation>
     </message>
     <message>
         <source>%1 must be a whole number of seconds from 1 to %2</source>
         <translation>%1 必须是 1 到 %2 之间的整数秒数</translation>
+    </message>
+    <message>
+        <source>Operation aborted</source>
+        <translation>操作已中止</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>。</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>Invalid time limit: %1 (whole seconds, 1 to %2)</source>
+        <translation>无效的时间限制：%1（须为 1 到 %2 的整数秒）</translation>
+    </message>
+    <message>
+        <source>Settings were read from %1 (see man quenmarrow).</source>
+        <translation>已读取配置文件 %1（详见 man quenmarrow）。</translation>
+    </message>
+    <message>
+        <source>No settings file was found, so the built-in defaults were used; to change them, create %1 (see man quenmarrow).</source>
+        <translation>找不到配置文件，因此使用了内置的默认值；如要更改，请创建 %1（详见 man quenmarrow）。</translation>
+    </message>
+    <message>
+        <source>cannot load %1</source>
+        <translation>无法加载 %1</translation>
+    </message>
+    <message>
+        <source>%1 has no function %2</source>
+        <translation>%1 中没有函数 %2</translation>
     </message>
 </context>
 <context>
@@ -491,7 +507,7 @@
     </message>
     <message>
         <source>Reading rows… %1</source>
-        <translation>正在读取数据… %1</translation>
+        <translation>正在读取数据…已读取 %1 行</translation>
     </message>
     <message>
         <source>Waiting for the server…</source>

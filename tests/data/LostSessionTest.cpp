@@ -58,7 +58,7 @@ struct Client {
         ds.connection().settings() = s;
         auto apply = [](TSimpleDataSet &d) {
             if (d.applyUpdates(0) > 0)
-                throw EDatabaseError(d.lastApplyError());
+                throw EDatabaseError(englishText(d.lastApplyError()));
         };
         ds.afterPost = apply;
         ds.afterDelete = apply;

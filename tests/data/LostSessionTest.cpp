@@ -429,7 +429,7 @@ TEST(LostSessionTest, CallersTransactionEndsWithItsSession)
     EXPECT_EQ(db.users()[0][0], "later");
 }
 
-// ---- a refused change no longer locks the user out ------------------------------------
+// ---- a refused change never keeps the user from the server's rows ---------------------
 
 struct RefreshCase {
     const char *name;

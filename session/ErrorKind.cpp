@@ -240,7 +240,8 @@ const char *sourceText(ErrorKind kind)
                         "(SslMode=verify_ca or verify_identity) or over the local socket");
     case ErrorKind::LoginMethodUnknown:
         return QT_TRANSLATE_NOOP(
-            "Messages", "The server asked for the login method %1, which this program does not use");
+            "Messages",
+            "The server asked for the login method %1, which this program does not use");
     case ErrorKind::LoginMethodNotAllowed:
         return QT_TRANSLATE_NOOP("Messages",
                                  "The server asked for a login method that is not allowed here");

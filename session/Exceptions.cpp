@@ -39,7 +39,8 @@ __attribute__((noinline)) EDBClient::EDBClient(Problem problem)
 {
 }
 
-__attribute__((noinline)) EAbort::EAbort() : Exception(Problem(ErrorKind::OperationAborted), RAISE_SITE)
+__attribute__((noinline)) EAbort::EAbort()
+    : Exception(Problem(ErrorKind::OperationAborted), RAISE_SITE)
 {
 }
 

@@ -24,7 +24,8 @@ class TField;
 class TSimpleDataSet;
 
 /// The main window: it creates its controls and the users dataset, which connects and
-/// fetches every row before the window can be shown. The constructor throws when any of that fails, leaving nothing open.
+/// fetches every row before the window can be shown. The constructor throws when any of
+/// that fails, leaving nothing open.
 class TForm1 : public QWidget
 {
     Q_OBJECT

@@ -4,11 +4,11 @@
 // The program's own sentences in the user's language, from the real translations; under
 // any other locale exactly the texts as written.
 #include "app/MessageBoxes.h"
+#include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "tests/app/ProgramRun.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/TestServer.h"
-#include "data/Field.h"
 #include "ui/Dialogs.h"
 #include "ui/Messages.h"
 
@@ -63,17 +63,18 @@ const Problem InDoubt(ErrorKind::Lines,
                        Problem(ErrorKind::ChangeAdded,
                                {"name", "\"ann\"", "number", Problem(ErrorKind::EmptyValue)}),
                        Problem(ErrorKind::ChangeChanged, {"name", "\"bob\"", "number", "\"7\""})});
-const Problem Driver(ErrorKind::Lines,
-                     {Problem(ErrorKind::DriverErrorLine, {Problem(ErrorKind::StatusConnectionFailed)}),
-                      Problem(ErrorKind::ServerErrorLine,
-                              {Problem("Can't connect to server on '127.0.0.1' (115)", 2002)})},
-                     2002);
+const Problem
+    Driver(ErrorKind::Lines,
+           {Problem(ErrorKind::DriverErrorLine, {Problem(ErrorKind::StatusConnectionFailed)}),
+            Problem(ErrorKind::ServerErrorLine,
+                    {Problem("Can't connect to server on '127.0.0.1' (115)", 2002)})},
+           2002);
 const Problem Deadlock("Deadlock found when trying to get lock; try restarting transaction", 1213);
 const Problem Lost(ErrorKind::LostDuringTransaction);
 const Problem Tls(ErrorKind::NoTlsOffered, {"required"});
-const Problem Keyring(ErrorKind::KeyringNoAnswer,
-                      {Problem("Access denied for user 'clerk'@'localhost' (using password: NO)",
-                               1045)});
+const Problem
+    Keyring(ErrorKind::KeyringNoAnswer,
+            {Problem("Access denied for user 'clerk'@'localhost' (using password: NO)", 1045)});
 const Problem SettingsLine(ErrorKind::SettingsLineFault,
                            {"/h/c.ini", "4", Problem(ErrorKind::ExpectedNameValue)});
 const Problem HostList(ErrorKind::HostNameFault, {Problem(ErrorKind::HostListEmptyEntry, {"2"})});
@@ -106,14 +107,17 @@ std::vector<MessageCase> messageCases()
          "Deadlock found when trying to get lock; try restarting transaction."},
         {"TlsTW", "zh_TW", Tls, "伺服器不提供加密連線（TLS），但 SslMode=required 要求加密。"},
         {"TlsCN", "zh_CN", Tls, "服务器不提供加密连接（TLS），但 SslMode=required 要求加密。"},
-        {"SettingsLineTW", "zh_TW", SettingsLine, "設定檔 /h/c.ini 第 4 行：格式應為「name=value」。"},
-        {"SettingsLineCN", "zh_CN", SettingsLine, "配置文件 /h/c.ini 第 4 行：格式应为“name=value”。"},
+        {"SettingsLineTW", "zh_TW", SettingsLine,
+         "設定檔 /h/c.ini 第 4 行：格式應為「name=value」。"},
+        {"SettingsLineCN", "zh_CN", SettingsLine,
+         "配置文件 /h/c.ini 第 4 行：格式应为“name=value”。"},
         {"HostListCN", "zh_CN", HostList, "HostName：列表中第 2 项为空。"},
         {"KeyringTW", "zh_TW", Keyring,
          "Access denied for user 'clerk'@'localhost' (using password: NO)。設定檔中沒有密碼，而桌"
          "面的密碼鑰匙圈沒有及時回應。"},
         {"NotUtf8KeepsItsBytesCN", "zh_CN",
-         Problem(ErrorKind::ServerErrorLine, {Problem("Unknown column '\xff\xfe' in 'field list'")}),
+         Problem(ErrorKind::ServerErrorLine,
+                 {Problem("Unknown column '\xff\xfe' in 'field list'")}),
          "SQL 服务器错误：Unknown column '\xff\xfe' in 'field list'"},
     };
     // Under any other locale every text is exactly the English one, as the box showed it.
@@ -138,8 +142,7 @@ std::vector<MessageCase> messageCases()
 
 INSTANTIATE_TEST_SUITE_P(Cases, MessageTranslation, ::testing::ValuesIn(messageCases()),
                          [](const auto &info) {
-                             return std::string(info.param.name) + "_" +
-                                    std::to_string(info.index);
+                             return std::string(info.param.name) + "_" + std::to_string(info.index);
                          });
 
 // Every kind of error (and every sentence) has its English text and a translation in both
@@ -348,34 +351,33 @@ TEST_P(BoxLanguage, EveryBoxSpeaksOneLanguage)
     });
     EXPECT_EQ(question.buttons, sorted({QString::fromUtf8(c.no), QString::fromUtf8(c.yes)}));
 
-    const SeenBox failure =
-        seeBox([&] { showStartupFailureBox("Exception EAbort in module quenmarrow at 00000000."); });
+    const SeenBox failure = seeBox(
+        [&] { showStartupFailureBox("Exception EAbort in module quenmarrow at 00000000."); });
     EXPECT_EQ(failure.caption, QString::fromUtf8(c.errorCaption));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Locales, BoxLanguage,
-    ::testing::Values(BoxCase{"en_US", "Confirm", "Delete record?", "OK", "Cancel", "&Yes", "&No",
-                              "Application Error"},
-                      BoxCase{"C", "Confirm", "Delete record?", "OK", "Cancel", "&Yes", "&No",
-                              "Application Error"},
-                      BoxCase{"zh_TW", "確認", "要刪除這筆記錄嗎？", "確定", "取消", "是(&Y)",
-                              "否(&N)", "應用程式錯誤"},
-                      BoxCase{"zh_HK", "確認", "要刪除這筆記錄嗎？", "確定", "取消", "是(&Y)",
-                              "否(&N)", "應用程式錯誤"},
-                      BoxCase{"zh_CN", "确认", "要删除这条记录吗？", "确定", "取消", "是(&Y)",
-                              "否(&N)", "应用程序错误"},
-                      BoxCase{"zh_SG", "确认", "要删除这条记录吗？", "确定", "取消", "是(&Y)",
-                              "否(&N)", "应用程序错误"}),
-    [](const auto &info) { return std::string(info.param.locale); });
+INSTANTIATE_TEST_SUITE_P(Locales, BoxLanguage,
+                         ::testing::Values(BoxCase{"en_US", "Confirm", "Delete record?", "OK",
+                                                   "Cancel", "&Yes", "&No", "Application Error"},
+                                           BoxCase{"C", "Confirm", "Delete record?", "OK", "Cancel",
+                                                   "&Yes", "&No", "Application Error"},
+                                           BoxCase{"zh_TW", "確認", "要刪除這筆記錄嗎？", "確定",
+                                                   "取消", "是(&Y)", "否(&N)", "應用程式錯誤"},
+                                           BoxCase{"zh_HK", "確認", "要刪除這筆記錄嗎？", "確定",
+                                                   "取消", "是(&Y)", "否(&N)", "應用程式錯誤"},
+                                           BoxCase{"zh_CN", "确认", "要删除这条记录吗？", "确定",
+                                                   "取消", "是(&Y)", "否(&N)", "应用程序错误"},
+                                           BoxCase{"zh_SG", "确认", "要删除这条记录吗？", "确定",
+                                                   "取消", "是(&Y)", "否(&N)", "应用程序错误"}),
+                         [](const auto &info) { return std::string(info.param.locale); });
 
 // The real start-up failure, on the terminal and in its box, in the user's language; in
 // English the texts as written.
 TEST_F(LanguageTest, StartupFailureOnTerminalAndInBox)
 {
-    const std::string settings = "[Params]\nHostName=127.0.0.1\nPort=" +
-                                 std::to_string(TestDatabase::port()) +
-                                 "\nDatabase=language_test_missing\nnonsense\n";
+    const std::string settings =
+        "[Params]\nHostName=127.0.0.1\nPort=" + std::to_string(TestDatabase::port()) +
+        "\nDatabase=language_test_missing\nnonsense\n";
     app().useQtTranslations(QLocale(QStringLiteral("zh_TW")));
     const ProgramRun zh = runProgramWithText(settings, "language_startup");
     EXPECT_EQ(zh.rc, 1);

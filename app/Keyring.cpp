@@ -228,7 +228,8 @@ KeyringResult keyringPassword(const KeyringKey &key, KeyringWait wait)
 KeyringKey keyringKeyFor(const ConnectionSettings &settings)
 {
     std::string port = trimmedValue(settings, "Port");
-    return {trimmedValue(settings, "HostName"), port.empty() ? std::to_string(dbx::DefaultPort) : port,
+    return {trimmedValue(settings, "HostName"),
+            port.empty() ? std::to_string(dbx::DefaultPort) : port,
             trimmedValue(settings, "User_Name"), trimmedValue(settings, "Database")};
 }
 

@@ -63,6 +63,6 @@ bool MessageBoxes::askYesNo(const std::string &text)
 
 void showStartupFailureBox(const std::string &text)
 {
-    run(QMessageBox::Critical, Messages::text(ErrorKind::ApplicationErrorCaption), text, QMessageBox::Ok,
-        QMessageBox::Ok, QMessageBox::Ok, nullptr);
+    run(QMessageBox::Critical, Messages::text(ErrorKind::ApplicationErrorCaption), text,
+        QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, nullptr);
 }

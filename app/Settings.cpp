@@ -63,8 +63,8 @@ Problem aboutName(std::string_view name, ErrorKind named, ErrorKind unnamed)
 
 [[noreturn]] void badLine(const std::string &fileName, int lineNo, Problem what)
 {
-    throw Exception(Problem(ErrorKind::SettingsLineFault,
-                            {fileName, std::to_string(lineNo), std::move(what)}));
+    throw Exception(
+        Problem(ErrorKind::SettingsLineFault, {fileName, std::to_string(lineNo), std::move(what)}));
 }
 
 std::string *connectionSetting(ConnectionSettings &s, std::string_view key)
@@ -90,9 +90,9 @@ void warnIfKeyReadable(const ConnectionSettings &settings)
     };
     if (key.empty() || ::stat(key.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 077))
         return;
-    std::fprintf(stderr, "%s\n",
-                 terminalSafe(Messages::wording(Problem(ErrorKind::ReadableKeyFile, {key, key})))
-                     .c_str());
+    std::fprintf(
+        stderr, "%s\n",
+        terminalSafe(Messages::wording(Problem(ErrorKind::ReadableKeyFile, {key, key}))).c_str());
 }
 
 } // namespace
@@ -234,7 +234,8 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw Exception(Problem(ErrorKind::UnreadableSettingsFile, {path, std::strerror(errno)}));
+            throw Exception(
+                Problem(ErrorKind::UnreadableSettingsFile, {path, std::strerror(errno)}));
         break;
     }
     ConnectionSettings settings = parseConnectionSettings(text, path);

@@ -17,8 +17,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <dlfcn.h>
+#include <optional>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,7 +125,8 @@ static void endCancelledStart()
 }
 
 int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
-               const StartupFailureReporter &reportFailure, const std::optional<Problem> &settingsNote)
+               const StartupFailureReporter &reportFailure,
+               const std::optional<Problem> &settingsNote)
 {
     std::unique_ptr<QWidget> mainWindow;
     // Until the window shows, Cancel in the progress window ends the program.
@@ -151,7 +152,8 @@ int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
         // Text from the settings file reaches the terminal only escaped.
         std::string printed = terminalSafe(text);
         if (const Problem why = failureDetail(std::current_exception()); !englishText(why).empty())
-            printed += terminalSafe(Messages::wording(Problem(ErrorKind::FailureReason, {why}))) + "\n";
+            printed +=
+                terminalSafe(Messages::wording(Problem(ErrorKind::FailureReason, {why}))) + "\n";
         std::fwrite(printed.data(), 1, printed.size(), stderr);
         std::fflush(stderr);
         reportFailure(text);
@@ -182,10 +184,9 @@ Opening beginOpening()
     // A first start has no file: say where one goes, and that the defaults were used.
     struct stat st {
     };
-    opening.settingsNote =
-        ::stat(path.c_str(), &st) == 0 || errno != ENOENT
-            ? Problem(ErrorKind::SettingsFileRead, {path})
-            : Problem(ErrorKind::SettingsFileNone, {path});
+    opening.settingsNote = ::stat(path.c_str(), &st) == 0 || errno != ENOENT
+                               ? Problem(ErrorKind::SettingsFileRead, {path})
+                               : Problem(ErrorKind::SettingsFileNone, {path});
     try {
         ConnectionSettings settings = loadConnectionSettings(path);
         opening.keyring = addKeyringPassword(settings);

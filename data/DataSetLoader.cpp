@@ -93,13 +93,13 @@ class CacheFiller : public RowSink
                                           : column->type == dbx::ColumnType::SmallInt ||
                                                 column->type == dbx::ColumnType::Integer;
             if (!fits)
-                fail(Problem(ErrorKind::TypeMismatch, {field->displayName(),
-                                                       stringField ? "String" : "Integer",
-                                                       typeName(column->type)}));
+                fail(Problem(ErrorKind::TypeMismatch,
+                             {field->displayName(), stringField ? "String" : "Integer",
+                              typeName(column->type)}));
             if (stringField && column->size < static_cast<std::uint32_t>(field->size()))
-                fail(Problem(ErrorKind::SizeMismatch, {field->displayName(),
-                                                       std::to_string(field->size()),
-                                                       std::to_string(column->size)}));
+                fail(Problem(ErrorKind::SizeMismatch,
+                             {field->displayName(), std::to_string(field->size()),
+                              std::to_string(column->size)}));
             m_columnOf[static_cast<std::size_t>(field->index())] = at;
         }
         m_matched = true;

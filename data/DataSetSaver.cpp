@@ -31,11 +31,12 @@ void DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries, Proble
             m_ds.m_impl->arena.values(deleted ? entry.old : entry.current);
         auto text = [&](int field) {
             const FieldValue &v = values[static_cast<std::size_t>(field)];
-            return v.null ? Problem(ErrorKind::EmptyValue) : Problem("\"" + std::string(v.bytes) + "\"");
+            return v.null ? Problem(ErrorKind::EmptyValue)
+                          : Problem("\"" + std::string(v.bytes) + "\"");
         };
         const ErrorKind kind = entry.kind == ChangeLog::Kind::Inserted ? ErrorKind::ChangeAdded
-                               : deleted ? ErrorKind::ChangeDeleted
-                                         : ErrorKind::ChangeChanged;
+                               : deleted                               ? ErrorKind::ChangeDeleted
+                                                                       : ErrorKind::ChangeChanged;
         lines.args.push_back(Problem(
             kind, {m_ds.field(0).fieldName(), text(0), m_ds.field(2).fieldName(), text(2)}));
     }
@@ -82,12 +83,12 @@ bool DataSetSaver::settleInDoubt()
         return false;
     case TDataSetProvider::Outcome::Undecided:
         // Stays in doubt: nothing is sent, and the next apply asks again.
-    {
-        Problem said(ErrorKind::Lines, {Problem(ErrorKind::InDoubtUnknown, {settled.why}),
-                                        Problem(ErrorKind::InDoubtNothingResent)});
-        describe(sent, said);
-        throw EDatabaseError(said);
-    }
+        {
+            Problem said(ErrorKind::Lines, {Problem(ErrorKind::InDoubtUnknown, {settled.why}),
+                                            Problem(ErrorKind::InDoubtNothingResent)});
+            describe(sent, said);
+            throw EDatabaseError(said);
+        }
     case TDataSetProvider::Outcome::Unknown:
         break;
     }

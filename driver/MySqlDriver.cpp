@@ -68,8 +68,8 @@ class ErrorState
     {
         if (!text)
             return dbx::ErrInvalidParam;
-        *text = m_said.kind == ErrorKind::Text && !m_said.args.empty() ? m_said.args[0].c_str()
-                                                                      : "";
+        *text =
+            m_said.kind == ErrorKind::Text && !m_said.args.empty() ? m_said.args[0].c_str() : "";
         return dbx::Ok;
     }
     Status readKind(dbx::ErrorDetail *detail) const
@@ -1239,9 +1239,9 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
         const char *end = value + std::strlen(value);
         auto [at, ec] = std::from_chars(value, end, seconds);
         if (ec != std::errc() || at != end || seconds == 0 || seconds > dbx::MaxTimeLimitSeconds)
-            return fail(dbx::ErrInvalidParam,
-                        {ErrorKind::InvalidTimeLimit,
-                         {std::string(value).substr(0, 40), std::to_string(dbx::MaxTimeLimitSeconds)}});
+            return fail(dbx::ErrInvalidParam, {ErrorKind::InvalidTimeLimit,
+                                               {std::string(value).substr(0, 40),
+                                                std::to_string(dbx::MaxTimeLimitSeconds)}});
         limit = seconds;
         return dbx::Ok;
     }

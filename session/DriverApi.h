@@ -46,19 +46,19 @@ struct ErrorDetail {
 // the driver react to, each named once, here.
 namespace ServerError
 {
-constexpr int AccessDenied = 1045;          // a refused login
-constexpr int UnknownComError = 1047;       // a cluster node outside the majority
-constexpr int ServerShutdown = 1053;        // server shutdown in progress
-constexpr int NoSuchThread = 1094;          // KILL of a session that is already gone
-constexpr int ErrorDuringCommit = 1180;     // a cluster node lost the majority at COMMIT
-constexpr int UnknownSystemVariable = 1193; // a server built without the variable asked for
+constexpr int AccessDenied = 1045;           // a refused login
+constexpr int UnknownComError = 1047;        // a cluster node outside the majority
+constexpr int ServerShutdown = 1053;         // server shutdown in progress
+constexpr int NoSuchThread = 1094;           // KILL of a session that is already gone
+constexpr int ErrorDuringCommit = 1180;      // a cluster node lost the majority at COMMIT
+constexpr int UnknownSystemVariable = 1193;  // a server built without the variable asked for
 constexpr int AccessDeniedNoPassword = 1698; // a refused login, no password given
 constexpr int ConnectionKilled = 1927;
-constexpr int ServerGone = 2006;            // CR_SERVER_GONE_ERROR
-constexpr int ServerLost = 2013;            // CR_SERVER_LOST; also a read or write limit reached
-constexpr int TlsFailed = 2026;             // CR_SSL_CONNECTION_ERROR
-constexpr int ServerLostExtended = 2055;    // CR_SERVER_LOST_EXTENDED
-constexpr int MethodNotAllowed = 5010;      // CR_PLUGIN_NOT_ALLOWED: a refused login method
+constexpr int ServerGone = 2006;         // CR_SERVER_GONE_ERROR
+constexpr int ServerLost = 2013;         // CR_SERVER_LOST; also a read or write limit reached
+constexpr int TlsFailed = 2026;          // CR_SSL_CONNECTION_ERROR
+constexpr int ServerLostExtended = 2055; // CR_SERVER_LOST_EXTENDED
+constexpr int MethodNotAllowed = 5010;   // CR_PLUGIN_NOT_ALLOWED: a refused login method
 } // namespace ServerError
 
 /// The errors that mean the session is gone: the server went away, the connection was

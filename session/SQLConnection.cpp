@@ -272,7 +272,7 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     const std::string port = portFor(hosts[at]);
     // The local socket has no port to name.
     const bool tcp = dbx::usesTcp(hosts[at].host, !port.empty());
-    m_serverName = addressText(hosts[at], !tcp          ? std::string()
+    m_serverName = addressText(hosts[at], !tcp           ? std::string()
                                           : port.empty() ? std::to_string(dbx::DefaultPort)
                                                          : port);
     return d;

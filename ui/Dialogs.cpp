@@ -3,8 +3,8 @@
 
 #include "ui/Dialogs.h"
 
-#include "session/Exceptions.h"
 #include "data/TerminalText.h"
+#include "session/Exceptions.h"
 #include "ui/Messages.h"
 
 #include <cstdio>

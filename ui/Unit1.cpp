@@ -4,11 +4,12 @@
 #include "ui/Unit1.h"
 
 #include "data/DataSource.h"
-#include "session/Exceptions.h"
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
+#include "session/Exceptions.h"
 #include "ui/Dialogs.h"
 #include "ui/FindBox.h"
+#include "ui/Messages.h"
 #include "ui/controls/Accessible.h"
 #include "ui/controls/TDBCheckBox.h"
 #include "ui/controls/TDBEdit.h"
@@ -16,7 +17,6 @@
 #include "ui/controls/TDBNavigator.h"
 #include "ui/controls/TDBRadioGroup.h"
 #include "ui/controls/TabOrder.h"
-#include "ui/Messages.h"
 
 #include <QApplication>
 #include <QCloseEvent>

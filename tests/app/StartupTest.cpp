@@ -347,7 +347,8 @@ TEST(Entry, FirstStartWithoutSettingsSaysWhereTheyGo)
     EXPECT_TRUE(out.shown.empty());
     ASSERT_EQ(out.boxes.size(), 1u);
     const std::string line = "No settings file was found, so the built-in defaults were used; to "
-                             "change them, create " + path + " (see man quenmarrow).";
+                             "change them, create " +
+                             path + " (see man quenmarrow).";
     EXPECT_TRUE(out.boxes[0].text.ends_with(".\n" + line + "\n")) << out.boxes[0].text;
     EXPECT_NE(out.err.find(".\r\n" + line + "\r\n"), std::string::npos) << out.err;
     EXPECT_NE(out.err.find("SQL Server Error: Can't connect to local server"), std::string::npos)

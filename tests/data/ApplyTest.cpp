@@ -211,7 +211,8 @@ TEST(ApplyTest, SecondChangeFailingLeavesNeitherOnServer)
     db.exec("update users set password = 'other' where name = 'b'"); // behind our back
     client.run({"edit", "number=n7", "post"});
     EXPECT_EQ(client.failed, 1);
-    EXPECT_EQ(englishText(client.ds.lastApplyError()), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_EQ(client.sent.size(), 2u);
     EXPECT_EQ(db.users(), (std::vector<ServerRow>{A, row({"b", "other", "n2", "0", "1"})}));
     EXPECT_EQ(client.ds.changeCount(), 2u);
@@ -238,7 +239,8 @@ TEST(ApplyTest, RowChangedByAnotherClientIsNotFound)
     ASSERT_EQ(first.failed, 0);
     second.run({"edit", "password=second", "post"});
     EXPECT_EQ(second.failed, 1);
-    EXPECT_EQ(englishText(second.ds.lastApplyError()), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(second.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_EQ(db.users(), std::vector<ServerRow>{row({"first", "pw1", "n1", "1", "0"})});
     EXPECT_EQ(second.ds.changeCount(), 1u);
     EXPECT_THROW(second.ds.refresh(), EDatabaseError);
@@ -293,7 +295,8 @@ TEST_P(NearTwinTest, ChangeOfAVanishedRowLeavesTheTwinAlone)
     if (client.failed == 0) // a delete is applied by the next apply
         client.failed += client.ds.applyUpdates(0);
     EXPECT_EQ(client.failed, 1);
-    EXPECT_EQ(englishText(client.ds.lastApplyError()), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_EQ(db.users(), std::vector<ServerRow>{c.twin});
     EXPECT_EQ(client.ds.changeCount(), 1u);
     EXPECT_FALSE(client.ds.connection().inTransaction());

@@ -271,7 +271,8 @@ TEST_F(StoppedServerTest, SettleCancelledStaysInDoubtAndLaterWritesEachChangeOnc
         stopped.emplace();
         pressCancel(window);
     };
-    EXPECT_EQ(changeNumber("bob", "b2"), englishText(Problem(TSimpleDataSet::CancelledInDoubtMessage)));
+    EXPECT_EQ(changeNumber("bob", "b2"),
+              englishText(Problem(TSimpleDataSet::CancelledInDoubtMessage)));
     EXPECT_GT(watch.ticks, 10);
     EXPECT_EQ(ds().changeCount(), 2u);
     stopped.reset();

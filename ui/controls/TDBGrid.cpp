@@ -6,11 +6,11 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/Messages.h"
 #include "ui/controls/DataSetFocus.h"
 #include "ui/controls/Glyphs.h"
 #include "ui/controls/TFieldLineEdit.h"
 #include "ui/controls/TabOrder.h"
-#include "ui/Messages.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -5,8 +5,8 @@
 
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
-#include "ui/controls/Glyphs.h"
 #include "ui/Messages.h"
+#include "ui/controls/Glyphs.h"
 
 #include <QShortcut>
 #include <QToolButton>

@@ -44,6 +44,11 @@ __attribute__((noinline)) EAbort::EAbort()
 {
 }
 
+__attribute__((noinline)) EAbort::EAbort(Problem problem)
+    : Exception(std::move(problem), RAISE_SITE)
+{
+}
+
 std::string componentMessage(const std::string &component, const std::string &message)
 {
     return component.empty() ? message : component + ": " + message;

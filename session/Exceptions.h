@@ -68,6 +68,7 @@ class EAbort : public Exception
 {
   public:
     EAbort();
+    explicit EAbort(Problem problem);
     const char *className() const override { return "EAbort"; }
 };
 

@@ -46,6 +46,17 @@ QString text(const Problem &problem);
 /// program's own sentence; "." after a server's text alone).
 std::string errorBoxText(const Problem &problem);
 
+/// A finished sentence from code that gives it no kind yet: shown as written, in every
+/// language. Give it a kind (ErrorKind.h) to have it translated.
+inline const std::string &translate(const std::string &text)
+{
+    return text;
+}
+inline const QString &translate(const QString &text)
+{
+    return text;
+}
+
 /// The message line of the start-up failure text: the wording, and a full stop as above
 /// when the English message is not empty and does not end with ".".
 std::string startupMessage(const Problem &problem);

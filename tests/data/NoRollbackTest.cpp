@@ -20,12 +20,6 @@ namespace
 
 using Rows = std::vector<ServerRow>;
 
-Rows sorted(Rows rows)
-{
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 bool contains(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;

@@ -3,12 +3,12 @@
 
 #include "app/Settings.h"
 
+#include "data/TerminalText.h"
 #include "session/DriverApi.h"
 #include "session/Exceptions.h"
 #include "session/HostList.h"
 #include "session/LibraryPath.h"
 #include "session/Params.h"
-#include "data/TerminalText.h"
 #include "session/Text.h"
 #include "ui/Messages.h"
 
@@ -86,12 +86,12 @@ void warnIfKeyReadable(const ConnectionSettings &settings)
     };
     if (key.empty() || ::stat(key.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 077))
         return;
-    std::fprintf(stderr, "%s",
-                 terminalSafe(Messages::translate(
-                                  "Warning: the client key file " + key +
-                                  " (SslKey) can be read by other users (chmod 600 " + key +
-                                  ").\n"))
-                     .c_str());
+    std::fprintf(
+        stderr, "%s",
+        terminalSafe(Messages::translate("Warning: the client key file " + key +
+                                         " (SslKey) can be read by other users (chmod 600 " + key +
+                                         ").\n"))
+            .c_str());
 }
 
 /// Refuses a file that someone else could have written: it names the libraries the
@@ -140,13 +140,13 @@ void warnAboutLibrarySearchPath()
     const char *value = std::getenv("LD_LIBRARY_PATH");
     if (!value || !*value || unsafeSearchPathElements(value).empty())
         return;
-    std::fprintf(stderr, "%s",
-                 terminalSafe(Messages::translate(
-                                  std::string("Warning: LD_LIBRARY_PATH has an empty or "
-                                              "relative element, so libraries may be loaded "
-                                              "from the current folder: ") +
-                                  value + "\n"))
-                     .c_str());
+    std::fprintf(
+        stderr, "%s",
+        terminalSafe(Messages::translate(std::string("Warning: LD_LIBRARY_PATH has an empty or "
+                                                     "relative element, so libraries may be loaded "
+                                                     "from the current folder: ") +
+                                         value + "\n"))
+            .c_str());
 }
 
 std::string settingsFilePath()

@@ -55,10 +55,9 @@ class FactsSink : public RowSink
 /// A character set's name goes into the statement's text: only a plain name is taken.
 bool plainName(const std::string &name)
 {
-    return !name.empty() && name.size() <= 64 &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-           });
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
 }
 
 } // namespace
@@ -476,10 +475,10 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
         }
         const bool hasOld = entry.kind != ChangeLog::Kind::Inserted;
         const bool hasNew = entry.kind != ChangeLog::Kind::Deleted;
-        const CommitCheck::Tuple oldTuple = hasOld ? tupleOf(arena.values(entry.old))
-                                                   : CommitCheck::Tuple{};
-        const CommitCheck::Tuple newTuple = hasNew ? tupleOf(arena.values(entry.current))
-                                                   : CommitCheck::Tuple{};
+        const CommitCheck::Tuple oldTuple =
+            hasOld ? tupleOf(arena.values(entry.old)) : CommitCheck::Tuple{};
+        const CommitCheck::Tuple newTuple =
+            hasNew ? tupleOf(arena.values(entry.current)) : CommitCheck::Tuple{};
         std::int64_t rows = 0;
         try {
             // Nothing can be undone here, so nothing runs that could touch a second row:
@@ -652,11 +651,10 @@ TDataSetProvider::Condition TDataSetProvider::exactMatch(const CommitCheck::Tupl
     Condition c{"(", {}};
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         const std::string name = quoted(m_columns[i].name);
-        const SqlParam value = t[i]
-                                   ? (m_columns[i].kind == FieldKind::String
-                                          ? SqlParam::ofText(*t[i])
-                                          : param(FieldValue{*t[i], false}, FieldKind::Integer))
-                                   : SqlParam::null();
+        const SqlParam value = t[i] ? (m_columns[i].kind == FieldKind::String
+                                           ? SqlParam::ofText(*t[i])
+                                           : param(FieldValue{*t[i], false}, FieldKind::Integer))
+                                    : SqlParam::null();
         if (i)
             c.text += " and ";
         if (m_columns[i].kind == FieldKind::String) {
@@ -683,8 +681,7 @@ std::vector<std::int64_t> TDataSetProvider::countMatches(const std::vector<Condi
     for (std::size_t i = 0; i < conditions.size(); ++i) {
         sums += (i ? ", sum(" : "sum(") + conditions[i].text + ")";
         where += (i ? " or (" : "(") + conditions[i].text + ")";
-        sumParams.insert(sumParams.end(), conditions[i].params.begin(),
-                         conditions[i].params.end());
+        sumParams.insert(sumParams.end(), conditions[i].params.begin(), conditions[i].params.end());
         whereParams.insert(whereParams.end(), conditions[i].params.begin(),
                            conditions[i].params.end());
     }

@@ -77,8 +77,8 @@ class TDataSetProvider
     using TableFacts = ::TableFacts;
 
     /// facts unknown: learned at the first apply.
-    TDataSetProvider(TSQLConnection &connection, std::string tableName,
-                     std::vector<Column> columns, TableFacts facts = {});
+    TDataSetProvider(TSQLConnection &connection, std::string tableName, std::vector<Column> columns,
+                     TableFacts facts = {});
 
     /// Reads the table's engine and its columns' character sets from the server's
     /// information schema. An engine the server does not list, Aria among them (it

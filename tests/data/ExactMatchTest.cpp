@@ -112,8 +112,7 @@ TEST_P(ExactMatchTest, NearTwinIsNeverChanged)
 INSTANTIATE_TEST_SUITE_P(
     Charsets, ExactMatchTest,
     ::testing::Values(CharsetCase{"latin1", "Müller", "MÜLLER"},
-                      CharsetCase{"gbk", "张三", "张三 "},
-                      CharsetCase{"big5", "張三", "張三 "},
+                      CharsetCase{"gbk", "张三", "张三 "}, CharsetCase{"big5", "張三", "張三 "},
                       CharsetCase{"utf8mb3", "Ωmega中", "ωMEGA中"},
                       CharsetCase{"utf8mb4", "😀bob", "😀BOB"},
                       // Not a superset of ASCII: each character is two bytes or more.

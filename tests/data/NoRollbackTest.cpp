@@ -75,7 +75,8 @@ TEST_P(NoRollbackTest, DeleteMatchingTwoRowsRemovesNeither)
 {
     TestDatabase db(dbName("two"));
     remakeUsers(db, GetParam());
-    const ServerRow bob = row({"bob", "pw", "1", "1", "0"}), Bob = row({"Bob", "pw", "1", "1", "0"});
+    const ServerRow bob = row({"bob", "pw", "1", "1", "0"}),
+                    Bob = row({"Bob", "pw", "1", "1", "0"});
     db.insertUser(bob);
     db.insertUser(Bob);
     Client client(db);
@@ -88,7 +89,7 @@ TEST_P(NoRollbackTest, DeleteMatchingTwoRowsRemovesNeither)
     EXPECT_EQ(client.ds.changeCount(), 1u);
     // An edit of "Bob" alone goes through once "bob" is gone.
     db.exec("delete from users where binary name = 'bob'");
-    client.ds.deleteRecord(); // "Bob"
+    client.ds.deleteRecord();                // "Bob"
     EXPECT_EQ(client.ds.applyUpdates(0), 1); // the pending delete of "bob" finds nothing
     EXPECT_EQ(client.ds.lastApplyError(), "Record not found or changed by another user");
     EXPECT_EQ(db.users(), Rows{Bob});

@@ -148,6 +148,33 @@ TEST_P(NoRollbackTest, HalfDoneBatchSaysWhatWasWritten)
     EXPECT_EQ(client.ds.changeCount(), 1u);
 }
 
+// Each kind of change goes through on its own, once.
+TEST_P(NoRollbackTest, InsertEditAndDeleteEachWriteOneRow)
+{
+    TestDatabase db(dbName("each"));
+    remakeUsers(db, GetParam());
+    db.insertUser(row({"a", "pw", "1", "1", "0"}));
+    Client client(db);
+    client.ds.append();
+    for (const auto &[field, value] : {std::pair{"name", "b"},
+                                       {"password", "pw"},
+                                       {"number", "2"},
+                                       {"languages", "0"},
+                                       {"control", "1"}})
+        client.ds.findField(field)->setText(value);
+    client.ds.post();
+    client.locate("a");
+    client.ds.edit();
+    client.ds.findField("number")->setText("3");
+    client.ds.post();
+    EXPECT_EQ(client.failed, 0) << client.ds.lastApplyError();
+    EXPECT_EQ(db.users(), (Rows{row({"a", "pw", "3", "1", "0"}), row({"b", "pw", "2", "0", "1"})}));
+    client.ds.deleteRecord();
+    EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+    EXPECT_EQ(db.users(), Rows{row({"b", "pw", "2", "0", "1"})});
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NoRollbackTest, ::testing::Values("MyISAM", "Aria"),
                          [](const auto &info) { return std::string(info.param); });
 
@@ -214,6 +241,35 @@ TEST(NoRollbackPrivilegeTest, AccountWithoutLockTablesIsRefusedClearly)
     }
     db.exec("drop user 'qm_nolock'@'127.0.0.1'");
     EXPECT_EQ(db.users(), Rows{row({"a", "pw", "1", "1", "0"})});
+}
+
+// Another client holds the table locked: the wait for the lock ends on the server before
+// the read limit ends the session, so the error is the server's and the session stays.
+TEST(NoRollbackLockTest, LockWaitEndsBeforeTheReadLimit)
+{
+    TestDatabase db("data_norollback_lockwait");
+    remakeUsers(db, "MyISAM");
+    db.insertUser(row({"a", "pw", "1", "1", "0"}));
+    TSQLConnection other;
+    other.settings() = db.settings();
+    ConnectionSettings s = db.settings();
+    s.params.set("ReadTimeout", "4");
+    Client client(db, s);
+    other.execute("lock tables users write");
+    client.ds.edit();
+    client.ds.findField("number")->setText("2");
+    try {
+        client.ds.post();
+        ADD_FAILURE() << "saved while the table was locked";
+    } catch (const EDatabaseError &e) {
+        constexpr int ErLockWaitTimeout = 1205;
+        EXPECT_EQ(e.serverCode(), ErLockWaitTimeout) << e.message();
+    }
+    EXPECT_TRUE(client.ds.connection().isOpen());
+    EXPECT_EQ(client.ds.changeCount(), 1u);
+    other.execute("unlock tables");
+    EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+    EXPECT_EQ(db.users(), Rows{row({"a", "pw", "2", "1", "0"})});
 }
 
 } // namespace

@@ -468,7 +468,12 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
     for (const ChangeLog::Entry &entry : log.entries()) {
         if (!entry.live)
             continue;
-        UpdateStatement s = build(entry, arena);
+        UpdateStatement s;
+        try {
+            s = build(entry, arena);
+        } catch (const EDatabaseError &e) {
+            return fail(e.message()); // what was done before stays done, and said
+        }
         if (s.sql.empty()) {
             ++result.done;
             continue;

@@ -96,16 +96,15 @@ void warnIfKeyReadable(const ConnectionSettings &settings)
 
 /// Refuses a file that someone else could have written: it names the libraries the
 /// program loads (LibraryName, VendorLib, GetDriverFunc) and the server the password goes
-/// to (HostName). Its owner and the owner of its folder must be the user or root, and
-/// neither may be writable by others (a folder with the sticky bit, like /tmp, keeps its
-/// files to their owners).
+/// to (HostName). It must be the user's own, its folder the user's or root's, and neither
+/// writable by others (a folder with the sticky bit, like /tmp, keeps its files to their
+/// owners).
 void refuseIfOthersCanWrite(const std::string &path, const struct stat &file)
 {
     constexpr const char *Risk =
         ", so it could make the program load code or send the password elsewhere; it is not used";
     const uid_t me = ::getuid();
-    auto ownedWell = [me](uid_t owner) { return owner == me || owner == 0; };
-    if (!ownedWell(file.st_uid))
+    if (file.st_uid != me)
         throw Exception("Settings file " + path + " belongs to another user" + Risk +
                         " (make a copy of your own and chmod 600 it)");
     if (file.st_mode & 022)
@@ -122,7 +121,7 @@ void refuseIfOthersCanWrite(const std::string &path, const struct stat &file)
     };
     if (::stat(folder.c_str(), &dir) != 0)
         return;
-    if (!ownedWell(dir.st_uid))
+    if (dir.st_uid != me && dir.st_uid != 0)
         throw Exception("Settings file " + path + " is in the folder " + folder +
                         ", which belongs to another user" + Risk +
                         " (move it to a folder of your own and chmod 600 it)");

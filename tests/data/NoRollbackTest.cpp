@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: 2026 The quenmarrow developers
 
-// Tables whose engine cannot roll back (MyISAM, Aria): nothing may run that could touch
+// Tables whose engine cannot roll back (MyISAM, Aria, MEMORY): nothing may run that could touch
 // more than the one exact row, what was written stays written and leaves the change log,
 // and a statement whose reply was lost is settled like a COMMIT.
 #include "tests/common/FaultRelay.h"
@@ -175,7 +175,7 @@ TEST_P(NoRollbackTest, InsertEditAndDeleteEachWriteOneRow)
     EXPECT_EQ(client.ds.changeCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, NoRollbackTest, ::testing::Values("MyISAM", "Aria"),
+INSTANTIATE_TEST_SUITE_P(Engines, NoRollbackTest, ::testing::Values("MyISAM", "Aria", "MEMORY"),
                          [](const auto &info) { return std::string(info.param); });
 
 // The update went out and its reply was lost: the table may or may not hold it, as after a

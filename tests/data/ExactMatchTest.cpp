@@ -141,4 +141,49 @@ TEST(ExactMatchSettleTest, LostCommitOnALatin1TableIsFoundCommitted)
     EXPECT_EQ(db.users(), Rows{row({"Grüße", "pw", "n2", "1", "0"})});
 }
 
+// Every character set the server offers for a text column: an edit and a delete find the
+// row by a value beyond ASCII that the character set can hold.
+TEST(ExactMatchEveryCharsetTest, EditAndDeleteFindTheirRow)
+{
+    TestDatabase db("data_exact_every_charset");
+    const std::vector<std::string> candidates{"é", "ü", "Ж", "中", "張", "あ", "€", "ą", "ğ",
+                                              "ש", "α", "ก", "한", "ا",  "Ω",  "ñ", "ø", "Ł"};
+    int tried = 0;
+    for (const ServerRow &r : db.rows("select character_set_name from "
+                                      "information_schema.character_sets order by 1")) {
+        const std::string charset = *r[0];
+        if (charset == "binary") // no text columns: byte strings
+            continue;
+        // The first candidate the character set holds, as the server converts it.
+        std::string value;
+        for (const std::string &c : candidates) {
+            const auto back =
+                db.rows("select convert(convert(_utf8mb4'" + c + "' using " + charset +
+                        ") using utf8mb4) = _utf8mb4'" + c + "' collate utf8mb4_bin");
+            if (!back.empty() && back[0][0] == std::optional<std::string>("1")) {
+                value = "x" + c;
+                break;
+            }
+        }
+        if (value.empty())
+            continue; // ASCII only (ascii, swe7 and the like)
+        SCOPED_TRACE(charset + " " + value);
+        ++tried;
+        remakeUsers(db, charset);
+        const ServerRow held{value, value, "n1", "1", "0"};
+        db.insertUser(held);
+        Client client(db);
+        ASSERT_EQ(client.ds.findField("name")->text(), value);
+        client.ds.edit();
+        client.ds.findField("number")->setText("n2");
+        client.ds.post();
+        EXPECT_EQ(client.failed, 0) << client.ds.lastApplyError();
+        EXPECT_EQ(db.users(), (Rows{{value, value, "n2", "1", "0"}}));
+        client.ds.deleteRecord();
+        EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+        EXPECT_TRUE(db.users().empty());
+    }
+    EXPECT_GT(tried, 20);
+}
+
 } // namespace

@@ -18,12 +18,13 @@ namespace
 using Rows = std::vector<ServerRow>;
 
 /// A users table in `charset` (its collation the character set's default), made afresh.
-void remakeUsers(const TestDatabase &db, const std::string &charset)
+void remakeUsers(const TestDatabase &db, const std::string &charset,
+                 const std::string &engine = "InnoDB")
 {
     db.exec("drop table users");
     db.exec("create table users (name varchar(12), password varchar(30), number varchar(30), "
-            "languages int, control int) default charset=" +
-            charset);
+            "languages int, control int) engine=" +
+            engine + " default charset=" + charset);
 }
 
 struct Client {
@@ -142,10 +143,15 @@ TEST(ExactMatchSettleTest, LostCommitOnALatin1TableIsFoundCommitted)
 }
 
 // Every character set the server offers for a text column: an edit and a delete find the
-// row by a value beyond ASCII that the character set can hold.
-TEST(ExactMatchEveryCharsetTest, EditAndDeleteFindTheirRow)
+// row by a value beyond ASCII that the character set can hold, on a table that rolls back
+// and on one that does not.
+class ExactMatchEveryCharsetTest : public ::testing::TestWithParam<const char *>
 {
-    TestDatabase db("data_exact_every_charset");
+};
+
+TEST_P(ExactMatchEveryCharsetTest, EditAndDeleteFindTheirRow)
+{
+    TestDatabase db(std::string("data_exact_every_charset_") + GetParam());
     const std::vector<std::string> candidates{"é", "ü", "Ж", "中", "張", "あ", "€", "ą", "ğ",
                                               "ש", "α", "ก", "한", "ا",  "Ω",  "ñ", "ø", "Ł"};
     int tried = 0;
@@ -169,7 +175,7 @@ TEST(ExactMatchEveryCharsetTest, EditAndDeleteFindTheirRow)
             continue; // ASCII only (ascii, swe7 and the like)
         SCOPED_TRACE(charset + " " + value);
         ++tried;
-        remakeUsers(db, charset);
+        remakeUsers(db, charset, GetParam());
         const ServerRow held{value, value, "n1", "1", "0"};
         db.insertUser(held);
         Client client(db);
@@ -185,5 +191,8 @@ TEST(ExactMatchEveryCharsetTest, EditAndDeleteFindTheirRow)
     }
     EXPECT_GT(tried, 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ExactMatchEveryCharsetTest, ::testing::Values("InnoDB", "MyISAM"),
+                         [](const auto &info) { return std::string(info.param); });
 
 } // namespace

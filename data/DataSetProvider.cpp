@@ -37,7 +37,7 @@ class FactsSink : public RowSink
 {
   public:
     struct Row {
-        std::string column;
+        std::optional<std::string> column; // none: the table's own row
         std::optional<std::string> charset;
         std::string transactions;
     };
@@ -46,9 +46,9 @@ class FactsSink : public RowSink
     void row(const char *const *values, const unsigned long *lengths) override
     {
         auto text = [&](int i) {
-            return values[i] ? std::string(values[i], lengths[i]) : std::string();
+            return values[i] ? std::optional(std::string(values[i], lengths[i])) : std::nullopt;
         };
-        rows.push_back({text(0), values[1] ? std::optional(text(1)) : std::nullopt, text(2)});
+        rows.push_back({text(0), text(1), text(2).value_or("")});
     }
 };
 
@@ -73,27 +73,39 @@ TDataSetProvider::TableFacts TDataSetProvider::learnTable()
     }
     for (std::string *part : {&schema, &table})
         std::erase(*part, '`');
+    // Two reads of one table each, so that the server looks up that table alone (a
+    // correlated subquery reads the whole schema, some ten times slower).
+    auto where = [&schema](const char *prefix) {
+        return std::string(" where ") + prefix +
+               "TABLE_SCHEMA = " + (schema.empty() ? "database()" : "?") + " and " + prefix +
+               "TABLE_NAME = ?";
+    };
     FactsSink sink;
     std::vector<SqlParam> params;
-    if (!schema.empty())
-        params.push_back(SqlParam::ofText(schema));
-    params.push_back(SqlParam::ofText(table));
-    m_connection.query(
-        std::string("select c.COLUMN_NAME, c.CHARACTER_SET_NAME, (select e.TRANSACTIONS from "
-                    "information_schema.TABLES t join information_schema.ENGINES e on "
-                    "e.ENGINE = t.ENGINE where t.TABLE_SCHEMA = c.TABLE_SCHEMA and "
-                    "t.TABLE_NAME = c.TABLE_NAME) from information_schema.COLUMNS c where "
-                    "c.TABLE_SCHEMA = ") +
-            (schema.empty() ? "database()" : "?") + " and c.TABLE_NAME = ?",
-        sink, params);
+    for (int i = 0; i < 2; ++i) {
+        if (!schema.empty())
+            params.push_back(SqlParam::ofText(schema));
+        params.push_back(SqlParam::ofText(table));
+    }
+    m_connection.query("select COLUMN_NAME, CHARACTER_SET_NAME, null from "
+                       "information_schema.COLUMNS" +
+                           where("") +
+                           " union all select null, null, e.TRANSACTIONS from "
+                           "information_schema.TABLES t left join information_schema.ENGINES e "
+                           "on e.ENGINE = t.ENGINE" +
+                           where("t."),
+                       sink, params);
     TableFacts facts;
     facts.known = true;
-    facts.rollsBack = !sink.rows.empty();
     for (const FactsSink::Row &row : sink.rows) {
-        // Aria says NO; an engine that only may roll back (a missing answer) counts as not.
-        facts.rollsBack = facts.rollsBack && asciiLowered(row.transactions) == "yes";
+        if (!row.column) {
+            // Aria says NO; an engine the server does not list, or a table it does not
+            // show (no such row), counts as one that cannot roll back.
+            facts.rollsBack = asciiLowered(row.transactions) == "yes";
+            continue;
+        }
         for (std::size_t i = 0; i < m_columns.size() && i < facts.charsets.size(); ++i) {
-            if (m_columns[i].kind != FieldKind::String || !sameName(row.column, m_columns[i].name))
+            if (m_columns[i].kind != FieldKind::String || !sameName(*row.column, m_columns[i].name))
                 continue;
             if (!row.charset)
                 facts.charsets[i] = "binary"; // a byte column: its bytes are the value

@@ -3,11 +3,12 @@
 
 #include "app/Settings.h"
 
+#include "data/TerminalText.h"
 #include "session/DriverApi.h"
 #include "session/Exceptions.h"
 #include "session/HostList.h"
+#include "session/LibraryPath.h"
 #include "session/Params.h"
-#include "data/TerminalText.h"
 #include "session/Text.h"
 #include "ui/Messages.h"
 
@@ -95,7 +96,49 @@ void warnIfKeyReadable(const ConnectionSettings &settings)
         terminalSafe(Messages::wording(Problem(ErrorKind::ReadableKeyFile, {key, key}))).c_str());
 }
 
+/// Refuses a file that someone else could have written: it names the libraries the
+/// program loads (LibraryName, VendorLib, GetDriverFunc) and the server the password goes
+/// to (HostName). It must be the user's own, its folder the user's or root's, and neither
+/// writable by others (a folder with the sticky bit, like /tmp, keeps its files to their
+/// owners).
+void refuseIfOthersCanWrite(const std::string &path, const struct stat &file)
+{
+    const uid_t me = ::getuid();
+    if (file.st_uid != me)
+        throw Exception(Problem(ErrorKind::SettingsFileNotOwn, {path}));
+    if (file.st_mode & 022)
+        throw Exception(Problem(ErrorKind::SettingsFileWritable, {path, path}));
+    // The folder of the file itself, a link followed.
+    char *real = ::realpath(path.c_str(), nullptr);
+    std::string resolved = real ? real : path;
+    std::free(real);
+    std::string folder = ".";
+    if (const std::size_t slash = resolved.rfind('/'); slash != std::string::npos)
+        folder = slash == 0 ? "/" : resolved.substr(0, slash);
+    struct stat dir {
+    };
+    if (::stat(folder.c_str(), &dir) != 0)
+        return;
+    if (dir.st_uid != me && dir.st_uid != 0)
+        throw Exception(Problem(ErrorKind::SettingsFolderNotOwn, {path, folder}));
+    if ((dir.st_mode & 022) && !(dir.st_mode & S_ISVTX))
+        throw Exception(Problem(ErrorKind::SettingsFolderWritable, {path, folder, folder}));
+}
+
 } // namespace
+
+void warnAboutLibrarySearchPath()
+{
+    // An empty LD_LIBRARY_PATH is ignored by the loader; an empty element of one that is
+    // set means the current folder.
+    const char *value = std::getenv("LD_LIBRARY_PATH");
+    if (!value || !*value || unsafeSearchPathElements(value).empty())
+        return;
+    std::fprintf(stderr, "%s\n",
+                 terminalSafe(Messages::wording(
+                                  Problem(ErrorKind::LibrarySearchPathWarning, {std::string(value)})))
+                     .c_str());
+}
 
 std::string settingsFilePath()
 {
@@ -219,6 +262,7 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
                                                            : Problem(ErrorKind::NotARegularFile)}));
     if (st.st_size > static_cast<off_t>(MaxSettingsFileSize))
         throw Exception(Problem(ErrorKind::SettingsFileTooLarge, {path}));
+    refuseIfOthersCanWrite(path, st);
 
     std::string text;
     char buffer[4096];
@@ -251,5 +295,6 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
 
 ConnectionSettings loadConnectionSettings()
 {
+    warnAboutLibrarySearchPath();
     return loadConnectionSettings(settingsFilePath());
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/ChangeLog.h"
+#include "data/DataSetProvider.h"
 #include "session/ErrorKind.h"
 
 #include <cstddef>
@@ -25,9 +26,12 @@ class DataSetSaver
     int apply(int maxErrors);
     /// Changes that await apply or a settle.
     std::size_t changeCount() const;
-    /// The message of the change that failed in the last apply ("" after a success).
+    /// The error of the change that failed in the last apply (empty after a success).
     const Problem &lastError() const { return m_lastError; }
     void clearLastError() { m_lastError = Problem(); }
+    /// What the table is (see TDataSetProvider::learnTable); learned at open.
+    const TableFacts &table() const { return m_table; }
+    void setTable(TableFacts table) { m_table = std::move(table); }
 
   private:
     TDataSetProvider provider();
@@ -38,10 +42,10 @@ class DataSetSaver
     /// Rethrows what a server call threw; a cancelled one's error as the cancel message
     /// for its outcome (inDoubt: COMMIT may have gone out).
     static void rethrowServerError(const ConnectionRequest &request, bool inDoubt);
-    /// One line per change: what it did, with its name and number.
     /// Adds one line per live entry (what it did, its name and number) to lines.
     void describe(const std::vector<ChangeLog::Entry> &entries, Problem &lines) const;
 
     TSimpleDataSet &m_ds;
     Problem m_lastError;
+    TableFacts m_table;
 };

@@ -125,6 +125,9 @@ class TSimpleDataSet
 
     /// The error of the change that failed in the last apply (an empty Text after a success).
     const Problem &lastApplyError() const;
+    /// False when the table read at open cannot roll back (MyISAM, Aria): each change is
+    /// then saved for good, one exact row at a time. True before a read from the server.
+    bool tableRollsBack() const;
 
     // The grid's view: display rows are the records, plus the new record in insert state.
     // Rows count from 0. A model over it keeps its own row count and changes it only on

@@ -71,6 +71,23 @@ const char *sourceText(ErrorKind kind)
     case ErrorKind::MaxErrorsNotZero:
         return QT_TRANSLATE_NOOP("Messages", "%1: Only a maximum error count of 0 is supported");
 
+    case ErrorKind::NoRollbackCannotLock:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "Changes to the table %1 cannot be undone, so they are saved only "
+                                 "while it is locked, and this account may not lock it (it needs "
+                                 "the LOCK TABLES privilege): %2");
+    case ErrorKind::NoRollbackInTransaction:
+        return QT_TRANSLATE_NOOP("Messages", "Changes to the table %1 cannot be undone and are not "
+                                             "saved inside a transaction");
+    case ErrorKind::SavedBeforeFailure:
+        return QT_TRANSLATE_NOOP(
+            "Messages", "These changes were saved before the failure and cannot be undone:");
+    case ErrorKind::NoRollbackNote:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "Note: changes to the table %1 cannot be undone (its engine has "
+                                 "no transactions); each is saved for good, and only where it "
+                                 "finds exactly one row.");
+
     case ErrorKind::LostDuringTransaction:
         return QT_TRANSLATE_NOOP("Messages",
                                  "The connection to the server was lost during the transaction");
@@ -250,6 +267,38 @@ const char *sourceText(ErrorKind kind)
                                              "methods; a newer MariaDB Connector/C (3.3 or "
                                              "later) is needed");
 
+    case ErrorKind::SettingsFileNotOwn:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "Settings file %1 belongs to another user, so it could make the "
+                                 "program load code or send the password elsewhere; it is not used "
+                                 "(make a copy of your own and chmod 600 it)");
+    case ErrorKind::SettingsFileWritable:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "Settings file %1 can be changed by other users, so it could make "
+                                 "the program load code or send the password elsewhere; it is not "
+                                 "used (chmod go-w %2)");
+    case ErrorKind::SettingsFolderNotOwn:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "Settings file %1 is in the folder %2, which belongs to another "
+                                 "user, so it could make the program load code or send the "
+                                 "password elsewhere; it is not used (move it to a folder of your "
+                                 "own and chmod 600 it)");
+    case ErrorKind::SettingsFolderWritable:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "Settings file %1 is in the folder %2, which other users can "
+                                 "change, so it could make the program load code or send the "
+                                 "password elsewhere; it is not used (chmod go-w %3)");
+    case ErrorKind::LibrarySearchPathWarning:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "Warning: LD_LIBRARY_PATH has an empty or relative element, so "
+                                 "libraries may be loaded from the current folder: %1");
+    case ErrorKind::RelativeLibraryPath:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "%1: a relative path; give a bare file name or an absolute path");
+    case ErrorKind::LibraryNotFound:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "%1: cannot open shared object file: not found beside the program "
+                                 "or in the system's library folders (%2)");
     case ErrorKind::BadPortSetting:
         return QT_TRANSLATE_NOOP("Messages", "Port: not a valid port (1-65535)");
     case ErrorKind::BadTimeLimitSetting:

@@ -58,6 +58,11 @@ enum class ErrorKind : std::int32_t {
     CachedValueTooLong,
     RecordCacheFull,
     MaxErrorsNotZero,
+    // Tables that cannot roll back.
+    NoRollbackCannotLock,
+    NoRollbackInTransaction,
+    SavedBeforeFailure,
+    NoRollbackNote,
 
     // A lost connection, and a save whose outcome is unknown.
     LostDuringTransaction,
@@ -137,6 +142,13 @@ enum class ErrorKind : std::int32_t {
     LoginMethodsUnrestricted,
 
     // The settings file and the keyring.
+    SettingsFileNotOwn,
+    SettingsFileWritable,
+    SettingsFolderNotOwn,
+    SettingsFolderWritable,
+    LibrarySearchPathWarning,
+    RelativeLibraryPath,
+    LibraryNotFound,
     BadPortSetting,
     BadTimeLimitSetting,
     ReadableKeyFile,

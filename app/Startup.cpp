@@ -189,7 +189,7 @@ Opening beginOpening()
                                ? Problem(ErrorKind::SettingsFileRead, {path})
                                : Problem(ErrorKind::SettingsFileNone, {path});
     try {
-        ConnectionSettings settings = loadConnectionSettings(path);
+        ConnectionSettings settings = loadConnectionSettings();
         opening.keyring = addKeyringPassword(settings);
         opening.key = keyringKeyFor(settings);
         opening.dataSet = TForm1::openingDataSet(settings);

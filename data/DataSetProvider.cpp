@@ -415,8 +415,7 @@ void TDataSetProvider::lockTable()
     try {
         m_connection.execute("lock tables " + quoted(m_table) + " write");
     } catch (const EDatabaseError &e) {
-        constexpr int ErDbAccessDenied = 1044, ErTableAccessDenied = 1142;
-        if (e.serverCode() != ErDbAccessDenied && e.serverCode() != ErTableAccessDenied)
+        if (!dbx::isPrivilegeMissing(e.serverCode()))
             throw;
         throw EDatabaseError(
             Problem(ErrorKind::NoRollbackCannotLock, {m_table, e.problem()}, e.serverCode()));

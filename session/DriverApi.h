@@ -46,10 +46,12 @@ struct ErrorDetail {
 // the driver react to, each named once, here.
 namespace ServerError
 {
+constexpr int DbAccessDenied = 1044;         // no privilege on the database
 constexpr int AccessDenied = 1045;           // a refused login
 constexpr int UnknownComError = 1047;        // a cluster node outside the majority
 constexpr int ServerShutdown = 1053;         // server shutdown in progress
 constexpr int NoSuchThread = 1094;           // KILL of a session that is already gone
+constexpr int TableAccessDenied = 1142;      // no privilege on the table for the command
 constexpr int ErrorDuringCommit = 1180;      // a cluster node lost the majority at COMMIT
 constexpr int UnknownSystemVariable = 1193;  // a server built without the variable asked for
 constexpr int AccessDeniedNoPassword = 1698; // a refused login, no password given
@@ -81,6 +83,12 @@ constexpr bool isSessionLost(int number)
     default:
         return false;
     }
+}
+
+/// A statement the server refused for a privilege the account lacks.
+constexpr bool isPrivilegeMissing(int number)
+{
+    return number == ServerError::DbAccessDenied || number == ServerError::TableAccessDenied;
 }
 
 /// A login the server refused for its user name or password.

@@ -464,7 +464,7 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
         lockTable(); // nothing was sent: once more on a new session
     }
     TableLock lock(m_connection);
-    auto fail = [&result](std::string message) {
+    auto fail = [&result](Problem message) {
         result.failed = true;
         result.message = std::move(message);
         return result;
@@ -476,7 +476,7 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
         try {
             s = build(entry, arena);
         } catch (const EDatabaseError &e) {
-            return fail(e.message()); // what was done before stays done, and said
+            return fail(e.problem()); // what was done before stays done, and said
         }
         if (s.sql.empty()) {
             ++result.done;
@@ -502,9 +502,9 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
                 conditions.push_back(exactMatch(newTuple));
             const std::vector<std::int64_t> counts = countMatches(conditions, "");
             if (hasOld && counts[0] > 1)
-                return fail("Update affected more than 1 record.");
+                return fail(Problem(ErrorKind::MoreThanOneRecord));
             if (hasOld && (counts[0] < 1 || counts[1] < 1))
-                return fail("Record not found or changed by another user");
+                return fail(Problem(ErrorKind::RecordChanged));
             // What a settle needs should the reply of this statement never come.
             InDoubtCommit::Carried carried;
             if (hasOld)
@@ -529,21 +529,21 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
             rows = m_connection.executeKept(s.sql, s.params, std::move(carried));
         } catch (const EDatabaseError &e) {
             if (!lost(e))
-                return fail(e.message());
+                return fail(e.problem());
             if (m_connection.inDoubt()) {
                 result.inDoubt = true;
-                result.lostMessage = e.message();
+                result.lostMessage = e.problem();
                 return result;
             }
             // Lost before the statement went out: what was done stays done.
             if (result.done == 0)
                 throw;
-            return fail(e.message());
+            return fail(e.problem());
         }
         if (rows > 1)
-            return fail("Update affected more than 1 record.");
+            return fail(Problem(ErrorKind::MoreThanOneRecord));
         if (rows < 1)
-            return fail("Record not found or changed by another user");
+            return fail(Problem(ErrorKind::RecordChanged));
         ++result.done;
     }
     return result;

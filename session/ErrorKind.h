@@ -15,7 +15,8 @@
 //
 // A sentence written elsewhere as a finished English text (throw EDatabaseError("...")) is
 // still shown, as written, through the kind Text; give it a kind of its own to have it
-// translated.
+// translated. The kinds' numbers cross the driver module's boundary: the module and the
+// program are built and installed together.
 
 #include <cstdint>
 #include <string>

@@ -77,6 +77,7 @@ const Problem
             {Problem("Access denied for user 'clerk'@'localhost' (using password: NO)", 1045)});
 const Problem SettingsLine(ErrorKind::SettingsLineFault,
                            {"/h/c.ini", "4", Problem(ErrorKind::ExpectedNameValue)});
+const Problem FirstStart(ErrorKind::SettingsFileNone, {"/h/.config/quenmarrow/connection.ini"});
 const Problem HostList(ErrorKind::HostNameFault, {Problem(ErrorKind::HostListEmptyEntry, {"2"})});
 
 std::vector<MessageCase> messageCases()
@@ -115,6 +116,12 @@ std::vector<MessageCase> messageCases()
         {"KeyringTW", "zh_TW", Keyring,
          "Access denied for user 'clerk'@'localhost' (using password: NO)。設定檔中沒有密碼，而桌"
          "面的密碼鑰匙圈沒有及時回應。"},
+        {"FirstStartTW", "zh_TW", FirstStart,
+         "找不到設定檔，因此使用了內建的預設值；如要變更，請建立 "
+         "/h/.config/quenmarrow/connection.ini（詳見 man quenmarrow）。"},
+        {"FirstStartCN", "zh_CN", FirstStart,
+         "找不到配置文件，因此使用了内置的默认值；如要更改，请创建 "
+         "/h/.config/quenmarrow/connection.ini（详见 man quenmarrow）。"},
         {"NotUtf8KeepsItsBytesCN", "zh_CN",
          Problem(ErrorKind::ServerErrorLine,
                  {Problem("Unknown column '\xff\xfe' in 'field list'")}),
@@ -133,7 +140,9 @@ std::vector<MessageCase> messageCases()
         {Tls, "The server does not offer encrypted connections (TLS), which SslMode=required "
               "requires."},
         {SettingsLine, "Settings file /h/c.ini, line 4: expected name=value."},
-        {Problem(ErrorKind::MoreThanOneRecord), "Update affected more than 1 record."}};
+        {Problem(ErrorKind::MoreThanOneRecord), "Update affected more than 1 record."},
+        {FirstStart, "No settings file was found, so the built-in defaults were used; to change "
+                     "them, create /h/.config/quenmarrow/connection.ini (see man quenmarrow)."}};
     for (const char *locale : {"C", "en_US", "de_DE", "ja_JP"})
         for (const auto &[problem, text] : english)
             cases.push_back({"Unchanged", locale, problem, text});

@@ -9,8 +9,9 @@ lupdate=$1
 src=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# lupdate's notes on classes it cannot resolve are kept for a failure.
 "$lupdate" -silent -locations none -no-obsolete "$src/session" "$src/ui" "$src/app" \
-    -ts "$work/found.ts" >/dev/null
+    -ts "$work/found.ts" >"$work/lupdate.log" 2>&1 || { cat "$work/lupdate.log" >&2; exit 1; }
 python3 - "$work/found.ts" "$src"/translations/quenmarrow_zh_TW.ts \
     "$src"/translations/quenmarrow_zh_CN.ts <<'PY'
 import sys

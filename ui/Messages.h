@@ -48,11 +48,11 @@ std::string errorBoxText(const Problem &problem);
 
 /// A finished sentence from code that gives it no kind yet: shown as written, in every
 /// language. Give it a kind (ErrorKind.h) to have it translated.
-inline const std::string &translate(const std::string &text)
+inline std::string translate(std::string text)
 {
     return text;
 }
-inline const QString &translate(const QString &text)
+inline QString translate(QString text)
 {
     return text;
 }

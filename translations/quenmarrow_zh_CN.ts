@@ -503,6 +503,25 @@
     </message>
 </context>
 <context>
+    <name>ProtectionIndicator</name>
+    <message>
+        <source>Connection security</source>
+        <translation>连接安全性</translation>
+    </message>
+    <message>
+        <source>Encrypted, server verified as %1</source>
+        <translation>已加密，服务器已验证为 %1</translation>
+    </message>
+    <message>
+        <source>Encrypted, server not verified</source>
+        <translation>已加密，服务器未经验证</translation>
+    </message>
+    <message>
+        <source>Not encrypted</source>
+        <translation>未加密</translation>
+    </message>
+</context>
+<context>
     <name>TDBNavigator</name>
     <message>
         <source>First record</source>

@@ -503,6 +503,25 @@
     </message>
 </context>
 <context>
+    <name>ProtectionIndicator</name>
+    <message>
+        <source>Connection security</source>
+        <translation>連線安全性</translation>
+    </message>
+    <message>
+        <source>Encrypted, server verified as %1</source>
+        <translation>已加密，伺服器已驗證為 %1</translation>
+    </message>
+    <message>
+        <source>Encrypted, server not verified</source>
+        <translation>已加密，伺服器未經驗證</translation>
+    </message>
+    <message>
+        <source>Not encrypted</source>
+        <translation>未加密</translation>
+    </message>
+</context>
+<context>
     <name>TDBNavigator</name>
     <message>
         <source>First record</source>

@@ -5,7 +5,7 @@
 // library, which this module loads itself by the name the program hands it.
 
 #include "session/DriverApi.h"
-#include "driver/CachingSha2.h"
+#include "driver/LoginMethods.h"
 #include "driver/ClientLibrary.h"
 #include "driver/Sentences.h"
 
@@ -834,11 +834,11 @@ bool registerGateOnce(const ClientLibrary &api)
 /// The login methods of our own that the client library took, learnt once per process.
 struct OwnMethods {
     bool gate = false;
-    bool cachingSha2 = false;
+    std::vector<std::string> deciding; // methods that decide for themselves whether to run
 };
 const OwnMethods &ownMethods(const ClientLibrary &api)
 {
-    static const OwnMethods own{registerGateOnce(api), registerCachingSha2(api)};
+    static const OwnMethods own{registerGateOnce(api), registerOwnMethods(api)};
     return own;
 }
 
@@ -865,32 +865,22 @@ std::string methodRefusal(const std::string &asked)
     return sentences::UnnamedMethod;
 }
 
-/// The method the client library refused, when only the library saw the switch (a login
-/// that did not begin with the gate, or a second switch): its message quotes the name.
-std::string refusedByLibrary(const char *message)
-{
-    const std::string_view text = message ? message : "";
-    const std::size_t open = text.find('\'');
-    const std::size_t close = open == std::string_view::npos ? open : text.find('\'', open + 1);
-    if (close == std::string_view::npos)
-        return {};
-    const std::string_view name = text.substr(open + 1, close - open - 1);
-    // A bare switch request asks for the pre-4.1 method.
-    return name.empty() ? std::string(OldMethod) : std::string(name);
-}
-
 /// The methods a login may use, as the client library's list takes them.
 std::string allowedMethods(bool mayReveal, const OwnMethods &own)
 {
     std::string list = GateName;
     for (std::string_view m : SafeMethods)
         list.append(",").append(m);
-    // Ours never hands the password to an unproved peer.
-    if (own.cachingSha2 && !mayReveal)
-        list.append(",").append(CachingSha2Name);
-    if (mayReveal)
-        for (std::string_view m : RevealingMethods)
+    // Ours never hand the password to an unproved peer, and name themselves when they refuse;
+    // the library's own run only where the peer was proved.
+    const auto ours = [&](std::string_view m) {
+        return std::find(own.deciding.begin(), own.deciding.end(), m) != own.deciding.end();
+    };
+    for (std::string_view m : RevealingMethods)
+        if (mayReveal || ours(m))
             list.append(",").append(m);
+    if (ours(OldMethod)) // ours refuses it, by name
+        list.append(",").append(OldMethod);
     return list;
 }
 
@@ -1060,6 +1050,26 @@ Greeting peekGreeting(int socket)
     return g;
 }
 
+/// The method a plain-text switch request waiting on the socket asks for ("" when the next
+/// packet is not a whole switch request).
+std::string peekSwitch(int socket)
+{
+    unsigned char buffer[4 + 256];
+    const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 5 || buffer[4] != 254)
+        return {};
+    const std::size_t length = buffer[0] | buffer[1] << 8 | buffer[2] << 16;
+    const std::size_t have = std::min(static_cast<std::size_t>(n) - 4, length);
+    if (length == 1)
+        return std::string(OldMethod); // the bare request asks for the pre-4.1 method
+    const auto *name = reinterpret_cast<const char *>(buffer + 5);
+    const void *end = have > 1 ? std::memchr(name, 0, have - 1) : nullptr;
+    if (!end)
+        return {};
+    const std::string asked(name, static_cast<const char *>(end) - name);
+    return asked.empty() ? std::string(OldMethod) : asked;
+}
+
 std::int64_t nowMs()
 {
     timespec t{};
@@ -1217,10 +1227,10 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                     message = sentences::FullAuthentication;
                 else if (watch.full == LoginWatch::FullAuthentication::EncryptionFailed)
                     message = sentences::fill(sentences::EncryptionFailed, {m_serverKeyPath});
+                else if (!watch.refused.empty())
+                    message = methodRefusal(watch.refused);
                 else if (number == MethodNotAllowed)
-                    message = methodRefusal(watch.asked.empty()
-                                                ? refusedByLibrary(m_api->mysql_error(mysql))
-                                                : watch.asked);
+                    message = methodRefusal(watch.asked.empty() ? watch.switchedTo : watch.asked);
                 else if (tcp)
                     message = explainRefusal(number, message, watch);
                 return fail(dbx::ErrConnectionFailed, std::move(message), number);
@@ -1427,6 +1437,11 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                                                          : waitFor & ~MYSQL_WAIT_TIMEOUT;
             } else if (!cancelled && !refused) {
                 ready = waitOn(socket, waitFor, limit, cancelled);
+                // A switch request the library may refuse on its own: its message would
+                // name the method that was running, and it frees the packet on failing.
+                if ((ready & MYSQL_WAIT_READ) && !m_api->mysql_get_ssl_cipher(mysql))
+                    if (std::string asked = peekSwitch(socket); !asked.empty())
+                        watch.switchedTo = std::move(asked);
             }
             if (cancelled || refused) {
                 // The library is suspended and cannot close its socket now: end the

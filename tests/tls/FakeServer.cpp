@@ -263,12 +263,23 @@ void FakeServer::serve()
                 got += more;
         } else if (!login.empty()) {
             const auto next = static_cast<std::uint8_t>(login[3] + 1);
+            if (m_options.switchDelayMs > 0)
+                poll(nullptr, 0, m_options.switchDelayMs);
             if (m_options.switchTo.empty())
                 channel.write(packet(next, "\xff\x15\x04#28000Access denied"));
             else if (m_options.switchTo == "old")
                 channel.write(packet(next, "\xfe"));
             else
-                channel.write(packet(next, "\xfe" + m_options.switchTo + '\0' + Scramble + '\0'));
+                channel.write(packet(next, "\xfe" + m_options.switchTo + '\0' + Nonce + '\0'));
+            // sha256_password with a key: the first answer is the sealed password.
+            if (m_options.switchTo == "sha256_password" && !m_options.rsaKeyFile.empty()) {
+                const std::string p = channel.readPacket();
+                got += p;
+                if (p.size() > 4) {
+                    answers.push_back(p.substr(4));
+                    decrypted = decrypt(m_options.rsaKeyFile, answers.back());
+                }
+            }
             // Whatever the client answers, until it goes.
             for (std::string more = channel.read(4096); !more.empty(); more = channel.read(4096))
                 got += more;

@@ -28,6 +28,7 @@ class FakeServer
         bool pluginLogin = true; // the greeting's CLIENT_PLUGIN_AUTH
         enum class Sha2 { Off, Fast, Full } sha2 = Sha2::Off; // with switchTo caching_sha2_password
         std::string rsaKeyFile; // the private key that a pinned public key belongs to
+        int switchDelayMs = 0;  // a pause before the switch request
     };
     static constexpr const char *Nonce = "abcdefghijklmnopqrst"; // the switch's 20 bytes
 

@@ -152,6 +152,45 @@ INSTANTIATE_TEST_SUITE_P(Greetings, EveryGreeting, ::testing::ValuesIn(greetingC
                              return n;
                          });
 
+// The refused method is named also when the login did not begin with the program's gate
+// (a greeting without the plugin-login flag): the client library alone saw the switch.
+TEST(RefusedMethod, IsNamedWhateverSawTheSwitch)
+{
+    struct Case {
+        bool pluginLogin;
+        const char *switchTo;
+        const char *named;
+        int delayMs; // the library's built-in methods are named from the request on the
+                     // socket, seen when it arrives after the login went out
+    } cases[] = {{false, "mysql_clear_password", "login method mysql_clear_password, which", 0},
+                 {false, "dialog", "login method dialog, which", 0},
+                 {false, "sha256_password", "login method sha256_password, which", 0},
+                 {false, "old", "login method mysql_old_password, whose", 100},
+                 {false, "auth_unheard_of", "login method auth_unheard_of, which this", 100},
+                 {true, "mysql_clear_password", "login method mysql_clear_password, which", 0}};
+    for (const Case &c : cases) {
+        FakeServer::Options o = peerOptions(false, c.pluginLogin, c.switchTo);
+        o.switchDelayMs = c.delayMs;
+        FakeServer peer(o);
+        TSQLConnection connection;
+        ConnectionSettings &s = connection.settings();
+        s.libraryName = buildDir() + "/libdbexpmysql.so";
+        s.params.set("HostName", "127.0.0.1");
+        s.params.set("Port", std::to_string(peer.port()));
+        s.params.set("Database", "test");
+        s.params.set("User_Name", "qm_victim");
+        s.params.set("Password", Password);
+        std::string message;
+        try {
+            connection.open();
+        } catch (const EDatabaseError &e) {
+            message = e.message();
+        }
+        EXPECT_NE(message.find(c.named), std::string::npos) << c.switchTo << ": " << message;
+        EXPECT_EQ(peer.received().find(Password), std::string::npos) << c.switchTo;
+    }
+}
+
 // ---- The driver on its own ------------------------------------------------------------
 
 struct Released {
@@ -338,6 +377,27 @@ INSTANTIATE_TEST_SUITE_P(
         Sha2Case{"FullUnverifiedTlsSealedWithPinnedKey", Sha2::Full, true, "required", true,
                  Sha2Case::Accepted, Sha2Case::PasswordSealed}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// sha256_password over an unproved connection: only sealed with the pinned key.
+TEST(Sha256Key, ThePinnedKeySealsThePassword)
+{
+    const KeyPair keys;
+    FakeServer::Options o = peerOptions(false, true, "sha256_password");
+    o.rsaKeyFile = keys.privateKey;
+    FakeServer peer(o);
+    DriverSession d;
+    ASSERT_TRUE(d.connection);
+    d.set(dbx::ConnectionOption::HostName, "127.0.0.1");
+    d.set(dbx::ConnectionOption::Port, std::to_string(peer.port()));
+    d.set(dbx::ConnectionOption::ServerPublicKey, keys.publicKey);
+    d.connect();
+    d.connection.reset();
+    EXPECT_EQ(peer.decryptedPassword(), Password);
+    EXPECT_EQ(peer.received().find(Password), std::string::npos);
+    const std::vector<std::string> answers = peer.answers();
+    ASSERT_FALSE(answers.empty());
+    EXPECT_NE(answers[0], "\x01") << "the server's key was asked for";
+}
 
 TEST(CachingSha2Key, AFileWithoutAKeyIsRefusedBeforeConnecting)
 {

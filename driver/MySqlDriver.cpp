@@ -1077,9 +1077,6 @@ std::int64_t nowMs()
     return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-/// The plain-text warning is said once per run, not at every session.
-std::atomic<bool> g_plainTextWarned{false};
-
 constexpr unsigned LostCode = 2013;             // CR_SERVER_LOST: a cancel ends a session so
 constexpr unsigned CrSslConnectionError = 2026; // a session that must be encrypted, refused
 
@@ -1242,10 +1239,6 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             const my_socket socket = m_api->mysql_get_socket(mysql);
             if (tcp)
                 keepAlive(socket);
-            if (tcp && !encrypted && m_tls.mode == TlsMode::Preferred && !peerIsThisMachine(socket) &&
-                !g_plainTextWarned.exchange(true))
-                std::fprintf(stderr, "%s\n",
-                             sentences::fill(sentences::PlainTextWarning, {m_host}).c_str());
             MY_CHARSET_INFO charset{};
             m_api->mysql_get_character_set_info(mysql, &charset);
             if (!holdSocket(static_cast<int>(socket)))
@@ -1253,6 +1246,8 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             m_protection.encrypted = tcp && encrypted;
             m_protection.verifiedName = tcp && encrypted && m_tls.verifiesName();
             m_protection.localSocket = !tcp;
+            m_protection.fellBackToPlain = tcp && !encrypted && m_tls.mode == TlsMode::Preferred &&
+                                           !peerIsThisMachine(static_cast<int>(socket));
             m_verifiedHost = m_protection.verifiedName ? m_host : std::string();
             m_protection.host = m_verifiedHost.c_str();
             session->mysql = std::move(handle);

@@ -41,10 +41,6 @@ constexpr const char *EncryptionFailed =
     "The password could not be encrypted with the key in the ServerPublicKey file %1";
 constexpr const char *ConnectCancelled =
     "Lost connection to server: the connection attempt was cancelled";
-constexpr const char *PlainTextWarning =
-    "quenmarrow: warning: the session with %1 is not encrypted: the server offers no TLS and "
-    "SslMode=preferred allows plain text, so the user name, the login and every row cross "
-    "the network readable (SslMode=required refuses such a session)";
 
 /// pattern with %1, %2, ... replaced by args in order.
 inline std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args)

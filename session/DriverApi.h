@@ -129,6 +129,7 @@ struct SessionProtection {
     bool encrypted = false;    // TLS is up
     bool verifiedName = false; // and the server's certificate was checked for host
     bool localSocket = false;  // the local socket: the session crosses no network
+    bool fellBackToPlain = false; // SslMode=preferred, no TLS, a server on another machine
     const char *host = nullptr; // the name verified; valid until the next connect or disconnect
 };
 

@@ -411,6 +411,7 @@ void TSQLConnection::readSessionFacts(Driver &d)
                                                 : SessionSecurity::Kind::None;
         security.verifiedHost = protection.verifiedName && protection.host ? protection.host : "";
         security.localSocket = protection.localSocket;
+        security.fellBackToPlain = protection.fellBackToPlain;
     }
     security.open = true;
 

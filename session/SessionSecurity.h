@@ -15,6 +15,7 @@ struct SessionSecurity {
     Kind kind = Kind::None;
     std::string verifiedHost;
     bool localSocket = false; // the local socket: nothing crosses a network
+    bool fellBackToPlain = false; // preferred ended in plain text across a network
     bool open = false;        // a session is open
 
     bool operator==(const SessionSecurity &) const = default;

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cstdio>
+
 ProtectionIndicator::ProtectionIndicator(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
@@ -46,6 +48,17 @@ void ProtectionIndicator::refresh()
     if (now == m_shown && isVisible())
         return;
     m_shown = now;
+    // Said once a run, where the user started the program; no box at every start.
+    static bool warned = false;
+    if (now.fellBackToPlain && !warned) {
+        warned = true;
+        const QString warning =
+            tr("Warning: the session with %1 is not encrypted: the server offers no TLS and "
+               "SslMode=preferred allows plain text, so the user name, the login and every row "
+               "cross the network readable (SslMode=required refuses such a session).")
+                .arg(QString::fromStdString(ds->connection().serverName()));
+        std::fprintf(stderr, "%s\n", warning.toLocal8Bit().constData());
+    }
     const QString text = describe(now);
     setToolTip(text);
     setAccessibleDescription(text);

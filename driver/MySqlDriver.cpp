@@ -858,6 +858,8 @@ std::string methodRefusal(const std::string &asked)
 {
     if (asked == OldMethod)
         return sentences::OldMethod;
+    if (asked == "sha256_password")
+        return sentences::Sha256Method;
     if (isOneOf(asked, RevealingMethods))
         return sentences::fill(sentences::RevealingMethod, {asked});
     if (!asked.empty())
@@ -1021,6 +1023,11 @@ Greeting peekGreeting(int socket)
     const std::size_t length = buffer[0] | buffer[1] << 8 | buffer[2] << 16;
     const unsigned char *body = buffer + 4;
     const bool whole = have >= length || have == sizeof buffer - 4;
+    if (length < 2 && whole) {
+        g.state = Greeting::State::Whole;
+        g.malformed = true;
+        return g;
+    }
     if (buffer[3] != 0) { // the first packet of a session has number 0
         g.state = Greeting::State::Whole;
         g.malformed = true;
@@ -1033,7 +1040,8 @@ Greeting peekGreeting(int socket)
     }
     // Protocol 10: version, its end byte, thread id (4), scramble (8), filler (1), the
     // low capability bytes (2), character set (1), status (2), the high capability bytes.
-    const void *end = std::memchr(body + 1, 0, std::min(have, length) - 1);
+    const std::size_t known = std::min(have, length);
+    const void *end = known > 1 ? std::memchr(body + 1, 0, known - 1) : nullptr;
     const std::size_t at = end ? static_cast<const unsigned char *>(end) - body + 1 + 4 + 8 + 1 : 0;
     if (!end || have < at + 2 || length < at + 2) {
         if (whole) {
@@ -1459,6 +1467,8 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     /// Waits until the greeting is whole on the socket and decides on it.
     GreetingCheck checkGreeting(MYSQL *mysql, int socket, int limit, LoginWatch &watch)
     {
+        if (socket < 0) // nothing connected yet that could carry a byte
+            return watch.needsTls ? GreetingCheck::Refused : GreetingCheck::Passed;
         // The library got there first (it read a greeting that was already waiting): the
         // login may be on its way, so under TLS nothing is trusted to have held.
         if (mysql->server_version || mysql->protocol_version) {
@@ -1506,6 +1516,8 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     /// Waits for what the library asked for; returns what happened (MYSQL_WAIT_*).
     int waitOn(int socket, int waitFor, int limit, bool &cancelled)
     {
+        if (socket < 0)
+            return waitFor & ~MYSQL_WAIT_TIMEOUT; // nothing to wait on: let the library see
         short events = 0;
         if (waitFor & MYSQL_WAIT_READ)
             events |= POLLIN;

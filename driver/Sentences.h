@@ -26,6 +26,11 @@ constexpr const char *RevealingMethod =
     "The server asked for the login method %1, which sends the password itself: it is used "
     "only over TLS with a certificate verified for the host name (SslMode=verify_identity) or "
     "over the local socket";
+constexpr const char *Sha256Method =
+    "The server asked for the login method sha256_password, which sends the password itself: "
+    "it is used only over TLS with a certificate verified for the host name "
+    "(SslMode=verify_identity), over the local socket, or encrypted with the server's public "
+    "key: add ServerPublicKey=/path/to/public_key.pem to [Params]";
 constexpr const char *UnknownMethod =
     "The server asked for the login method %1, which this program does not use";
 constexpr const char *UnnamedMethod =

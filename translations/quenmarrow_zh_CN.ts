@@ -359,6 +359,10 @@
         <translation>服务器要求直接提供密码（caching_sha2_password 完整验证，例如服务器重新启动后的第一次登录）：密码只会通过证书经过主机名验证的 TLS 连接（SslMode=verify_identity）、本地套接字，或用服务器的公钥加密后发送：请在 [Params] 中加入 ServerPublicKey=/path/to/public_key.pem</translation>
     </message>
     <message>
+        <source>The server asked for the login method sha256_password, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
+        <translation>服务器要求使用登录方式 sha256_password，它会直接发送密码：只有在证书经过主机名验证的 TLS 连接（SslMode=verify_identity）、本地套接字上，或用服务器的公钥加密时才会使用：请在 [Params] 中加入 ServerPublicKey=/path/to/public_key.pem</translation>
+    </message>
+    <message>
         <source>The ServerPublicKey file %1 holds no PEM public key</source>
         <translation>ServerPublicKey 文件 %1 不含 PEM 公钥</translation>
     </message>

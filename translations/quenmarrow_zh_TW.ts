@@ -359,6 +359,10 @@
         <translation>伺服器要求直接提供密碼（caching_sha2_password 完整驗證，例如伺服器重新啟動後的第一次登入）：密碼只會透過憑證經過主機名稱驗證的 TLS 連線（SslMode=verify_identity）、本機通訊端，或以伺服器的公開金鑰加密後傳送：請在 [Params] 加入 ServerPublicKey=/path/to/public_key.pem</translation>
     </message>
     <message>
+        <source>The server asked for the login method sha256_password, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
+        <translation>伺服器要求使用登入方式 sha256_password，它會直接傳送密碼：只有在憑證經過主機名稱驗證的 TLS 連線（SslMode=verify_identity）、本機通訊端上，或以伺服器的公開金鑰加密時才會使用：請在 [Params] 加入 ServerPublicKey=/path/to/public_key.pem</translation>
+    </message>
+    <message>
         <source>The ServerPublicKey file %1 holds no PEM public key</source>
         <translation>ServerPublicKey 檔案 %1 不含 PEM 公開金鑰</translation>
     </message>

@@ -159,6 +159,12 @@ constexpr const char *kSentences[] = {
                       "(SslMode=verify_identity), over the local socket, or encrypted with the "
                       "server's public key: add ServerPublicKey=/path/to/public_key.pem to "
                       "[Params]"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "The server asked for the login method sha256_password, which sends the "
+                      "password itself: it is used only over TLS with a certificate verified for "
+                      "the host name (SslMode=verify_identity), over the local socket, or "
+                      "encrypted with the server's public key: add "
+                      "ServerPublicKey=/path/to/public_key.pem to [Params]"),
     QT_TRANSLATE_NOOP("Messages", "The ServerPublicKey file %1 holds no PEM public key"),
     QT_TRANSLATE_NOOP("Messages", "The password could not be encrypted with the key in the "
                                   "ServerPublicKey file %1"),

@@ -450,7 +450,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "the password itself"},
         HostileCase{"AuthorityOnlyTlsAsksForSha256", true, "sha256_password",
                     {{"SslMode", "verify_ca"}, {"SslCa", "<ca>"}}, HostileCase::LoginOnly,
-                    "The server asked for the login method sha256_password"},
+                    "The server asked for the login method sha256_password, which sends the "
+                    "password itself"},
         HostileCase{"VerifiedNameMayHaveClearText", true, "mysql_clear_password",
                     {{"SslMode", "verify_identity"}, {"SslCa", "<ca>"}}, HostileCase::Password,
                     ""}),

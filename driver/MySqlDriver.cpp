@@ -752,8 +752,8 @@ constexpr std::string_view SafeMethods[] = {"mysql_native_password", "client_ed2
 // These send the password itself (in the clear, or encrypted to a key the server names):
 // only a server whose name was checked, or the local socket, may have it. A certificate
 // checked against its authority alone proves nothing about the name: any holder of a
-// certificate from that authority could be the peer. caching_sha2_password is ours where
-// the client library lets us register it, and then decides for itself.
+// certificate from that authority could be the peer. Our own versions of these (where the
+// client library lets us register them) decide for themselves on the session they run in.
 constexpr std::string_view RevealingMethods[] = {"mysql_clear_password", "dialog",
                                                  "sha256_password", "caching_sha2_password"};
 // The pre-4.1 scramble is weak enough to give the password away; never answered.
@@ -761,9 +761,10 @@ constexpr std::string_view OldMethod = "mysql_old_password";
 
 constexpr const char *GateName = "quenmarrow_login_gate";
 
-/// The first login method of every session over TCP. It runs once the greeting is read and
-/// before anything is sent: a session that must be encrypted ends here when the server
-/// offers no TLS. Otherwise its first write sets up TLS and sends an empty answer under
+/// The first login method of every session over TCP whose greeting offers login methods. It
+/// runs once the greeting is read and before anything is sent: a session that must be
+/// encrypted ends here when the server offers no TLS (the look at the greeting on the socket
+/// has already refused it; this stays as a second net). Otherwise its first write sets up TLS and sends an empty answer under
 /// its own name, which the server meets with a request for the account's real method; the
 /// client library then checks that method against the allowed list and runs it.
 int gateLogin(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)

@@ -1439,6 +1439,11 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                 // What the library waited for has happened (or the wait ran out).
                 ready = check == GreetingCheck::TimedOut ? MYSQL_WAIT_TIMEOUT
                                                          : waitFor & ~MYSQL_WAIT_TIMEOUT;
+                // Connected, but no greeting within the limit: closed both ways first, so
+                // that the library finds the session lost, as it would have, and a greeting
+                // that comes at the last moment can no longer be answered.
+                if (check == GreetingCheck::Silent)
+                    ::shutdown(socket, SHUT_RDWR);
             } else if (!cancelled && !refused) {
                 ready = waitOn(socket, waitFor, limit, cancelled);
                 // A switch request the library may refuse on its own: its message would
@@ -1463,7 +1468,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
         return connected ? Outcome::Connected : Outcome::Failed;
     }
 
-    enum class GreetingCheck { Passed, Refused, Cancelled, TimedOut };
+    enum class GreetingCheck { Passed, Refused, Cancelled, TimedOut, Silent };
 
     /// Waits until the greeting is whole on the socket and decides on it.
     GreetingCheck checkGreeting(MYSQL *mysql, int socket, int limit, LoginWatch &watch)
@@ -1477,21 +1482,30 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             const bool covered = watch.offeredTls || (mysql->server_capabilities & CLIENT_PLUGIN_AUTH);
             return watch.needsTls && !covered ? GreetingCheck::Refused : GreetingCheck::Passed;
         }
-        const std::int64_t deadline = limit >= 0 ? nowMs() + limit : -1;
+        // First the connect, then the greeting, each within the limit, as the library
+        // itself would wait for them.
+        std::int64_t deadline = limit >= 0 ? nowMs() + limit : -1;
+        bool connected = false;
         for (;;) {
             const int left = deadline < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, deadline - nowMs()));
-            pollfd p[2] = {{socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            pollfd p[2] = {{socket, static_cast<short>(connected ? POLLIN : POLLOUT), 0},
+                           {m_wake, POLLIN, 0}};
             const int n = ::poll(p, m_wake >= 0 ? 2 : 1, left);
             if (n < 0 && errno == EINTR)
                 continue;
             if (m_wake >= 0 && (p[1].revents & POLLIN))
                 return GreetingCheck::Cancelled;
             if (n == 0)
-                return GreetingCheck::TimedOut;
+                return connected ? GreetingCheck::Silent : GreetingCheck::TimedOut;
             // A failed connect, or a peer gone both ways: nothing can reach anyone, and the
             // library must find the socket's error itself (a read here would take it).
             if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL))
                 return GreetingCheck::Passed;
+            if (!connected) {
+                connected = true;
+                deadline = limit >= 0 ? nowMs() + limit : -1;
+                continue;
+            }
             const Greeting g = peekGreeting(socket);
             if (g.state == Greeting::State::Closed)
                 return GreetingCheck::Passed; // nothing to answer: the library fails
@@ -1510,7 +1524,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             if (m_wake >= 0 ? ::poll(&wake, 1, 5) > 0 : (::poll(nullptr, 0, 5), false))
                 return GreetingCheck::Cancelled;
             if (deadline >= 0 && nowMs() >= deadline)
-                return GreetingCheck::TimedOut;
+                return GreetingCheck::Silent;
         }
     }
 

@@ -34,7 +34,7 @@ Digest sha256(const void *a, std::size_t aLength, const void *b = nullptr, std::
         !EVP_DigestUpdate(context.get(), a, aLength) ||
         (b && !EVP_DigestUpdate(context.get(), b, bLength)) ||
         !EVP_DigestFinal_ex(context.get(), out.data(), &length))
-        throw std::bad_alloc();
+        throw std::bad_alloc(); // caught at the method's edge: nothing throws into the library
     return out;
 }
 
@@ -249,6 +249,17 @@ struct AuthenticationPlugin {
 constexpr int AuthenticationType = 2;                // MYSQL_CLIENT_AUTHENTICATION_PLUGIN
 constexpr unsigned AuthenticationInterface = 0x0100; // its interface version
 
+// The client library is C and runs a method on a stack of its own: nothing may throw out.
+template <int (*Login)(MYSQL_PLUGIN_VIO *, MYSQL *)> int noThrow(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
+{
+    try {
+        return Login(vio, mysql);
+    } catch (...) {
+        setError(mysql, "Out of memory during the login");
+        return CR_ERROR;
+    }
+}
+
 constexpr AuthenticationPlugin method(const char *name, int (*login)(MYSQL_PLUGIN_VIO *, MYSQL *))
 {
     return {AuthenticationType,
@@ -266,11 +277,11 @@ constexpr AuthenticationPlugin method(const char *name, int (*login)(MYSQL_PLUGI
 }
 
 AuthenticationPlugin ownMethods[] = {
-    method(CachingSha2Name, cachingSha2Login),
-    method("sha256_password", sha256Login),
-    method("mysql_clear_password", clearTextLogin),
-    method("dialog", dialogLogin),
-    method("mysql_old_password", oldLogin),
+    method(CachingSha2Name, noThrow<cachingSha2Login>),
+    method("sha256_password", noThrow<sha256Login>),
+    method("mysql_clear_password", noThrow<clearTextLogin>),
+    method("dialog", noThrow<dialogLogin>),
+    method("mysql_old_password", noThrow<oldLogin>),
 };
 
 } // namespace

@@ -787,7 +787,10 @@ int gateLogin(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
     constexpr unsigned char SwitchRequest = 254;
     if (watch && mysql->net.read_pos && mysql->net.read_pos[0] == SwitchRequest) {
         const char *name = reinterpret_cast<const char *>(mysql->net.read_pos + 1);
-        watch->asked = *name ? std::string(name, strnlen(name, 64)) : std::string(OldMethod);
+        try { // nothing may throw into the client library
+            watch->asked = *name ? std::string(name, strnlen(name, 64)) : std::string(OldMethod);
+        } catch (...) {
+        }
     }
     return CR_ERROR;
 }

@@ -8,7 +8,7 @@
 
 #include <mysql.h>
 
-#include "session/ErrorKind.h"
+#include "driver/Sentences.h"
 
 #include <memory>
 #include <string>
@@ -20,6 +20,9 @@
     X(mysql_close)                                                                                 \
     X(mysql_options)                                                                               \
     X(mysql_real_connect)                                                                          \
+    X(mysql_real_connect_start)                                                                    \
+    X(mysql_real_connect_cont)                                                                     \
+    X(mysql_get_timeout_value_ms)                                                                  \
     X(mysql_error)                                                                                 \
     X(mysql_errno)                                                                                 \
     X(mysql_get_ssl_cipher)                                                                        \
@@ -52,19 +55,6 @@
     X(mysql_get_socket)                                                                            \
     X(mysql_client_register_plugin)                                                                \
     X(mysql_client_find_plugin)
-
-/// What a failed call says: one of the driver's own sentences as a kind and what is
-/// filled into it, or (kind Text) the server's or the client library's text, args[0]. The
-/// program words it; the module has no words of its own.
-struct Said {
-    ErrorKind kind = ErrorKind::Text;
-    std::vector<std::string> args;
-
-    Said() = default;
-    Said(std::string text) : args{std::move(text)} {}
-    Said(const char *text) : args{text ? text : ""} {}
-    Said(ErrorKind k, std::vector<std::string> filled = {}) : kind(k), args(std::move(filled)) {}
-};
 
 struct ClientLibrary {
 #define QM_DECLARE(name) decltype(&::name) name = nullptr;

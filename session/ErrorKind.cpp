@@ -251,10 +251,39 @@ const char *sourceText(ErrorKind kind)
             "Messages", "The server asked for the login method mysql_old_password, whose weak "
                         "scramble gives the password away: it is never used");
     case ErrorKind::LoginMethodRevealing:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "The server asked for the login method %1, which sends the "
+                                 "password itself: it is used only over TLS with a certificate "
+                                 "verified for the host name (SslMode=verify_identity) or over "
+                                 "the local socket");
+    case ErrorKind::LoginMethodSha256:
         return QT_TRANSLATE_NOOP(
-            "Messages", "The server asked for the login method %1, which sends the password "
-                        "itself: it is used only over TLS with a verified certificate "
-                        "(SslMode=verify_ca or verify_identity) or over the local socket");
+            "Messages",
+            "The server asked for the login method sha256_password, which sends the password "
+            "itself: it is used only over TLS with a certificate verified for the host name "
+            "(SslMode=verify_identity), over the local socket, or encrypted with the server's "
+            "public key: add ServerPublicKey=/path/to/public_key.pem to [Params]");
+    case ErrorKind::FullAuthenticationRefused:
+        return QT_TRANSLATE_NOOP(
+            "Messages",
+            "The server asked for the password itself (caching_sha2_password full "
+            "authentication, as at the first login after a server restart): it is sent only "
+            "over TLS with a certificate verified for the host name (SslMode=verify_identity), "
+            "over the local socket, or encrypted with the server's public key: add "
+            "ServerPublicKey=/path/to/public_key.pem to [Params]");
+    case ErrorKind::NotAPublicKey:
+        return QT_TRANSLATE_NOOP("Messages", "The ServerPublicKey file %1 holds no PEM public key");
+    case ErrorKind::PasswordEncryptionFailed:
+        return QT_TRANSLATE_NOOP(
+            "Messages",
+            "The password could not be encrypted with the key in the ServerPublicKey file %1");
+    case ErrorKind::GreetingUnchecked:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "The server's greeting could not be checked before the login, "
+                                 "which SslMode=%1 requires: nothing of the login was sent");
+    case ErrorKind::ConnectCancelled:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "Lost connection to server: the connection attempt was cancelled");
     case ErrorKind::LoginMethodUnknown:
         return QT_TRANSLATE_NOOP(
             "Messages",

@@ -140,6 +140,12 @@ enum class ErrorKind : std::int32_t {
     LoginMethodRevealing,
     LoginMethodUnknown,
     LoginMethodNotAllowed,
+    LoginMethodSha256,
+    FullAuthenticationRefused,
+    NotAPublicKey,
+    PasswordEncryptionFailed,
+    GreetingUnchecked,
+    ConnectCancelled,
     LoginMethodsUnrestricted,
 
     // The settings file and the keyring.

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "session/SessionSecurity.h"
 #include "session/DriverApi.h"
 #include "session/Exceptions.h"
 #include "session/HostList.h"
@@ -91,6 +92,8 @@ class TSQLConnection
     std::uint64_t sessionId() const { return m_sessionId; }
     /// "host:port" of the server of the session now open ("" while closed).
     const std::string &serverName() const { return m_serverName; }
+    /// What protects the session now open.
+    const SessionSecurity &security() const { return m_security; }
 
     /// The commit whose reply was lost, as captured when its COMMIT went out; empty when
     /// none awaits a settle. Nothing of a later lost session changes it.
@@ -195,6 +198,7 @@ class TSQLConnection
     int m_transactionCount = 0;
     std::uint64_t m_sessionId = 0;
     std::string m_serverName;
+    SessionSecurity m_security;
     std::optional<InDoubtCommit> m_inDoubt;
     Problem m_lastError; // the last driver error composed, for a status that says nothing
     StatementObserver m_observer;

@@ -135,8 +135,8 @@ void warnAboutLibrarySearchPath()
     if (!value || !*value || unsafeSearchPathElements(value).empty())
         return;
     std::fprintf(stderr, "%s\n",
-                 terminalSafe(Messages::wording(
-                                  Problem(ErrorKind::LibrarySearchPathWarning, {std::string(value)})))
+                 terminalSafe(Messages::wording(Problem(ErrorKind::LibrarySearchPathWarning,
+                                                        {std::string(value)})))
                      .c_str());
 }
 

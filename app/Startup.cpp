@@ -210,9 +210,9 @@ MainWindowFactory windowOn(Opening &opening)
             // Said once, where the user started the program: there is no undo there.
             if (!form->SimpleDataSet1->tableRollsBack()) {
                 const std::string note =
-                    terminalSafe(Messages::wording(Problem(
-                        ErrorKind::NoRollbackNote,
-                        {TDataSetProvider::tableOf(form->SimpleDataSet1->commandText)}))) +
+                    terminalSafe(Messages::wording(
+                        Problem(ErrorKind::NoRollbackNote,
+                                {TDataSetProvider::tableOf(form->SimpleDataSet1->commandText)}))) +
                     "\n";
                 std::fwrite(note.data(), 1, note.size(), stderr);
                 std::fflush(stderr);

@@ -56,12 +56,12 @@ constexpr int ErrorDuringCommit = 1180;      // a cluster node lost the majority
 constexpr int UnknownSystemVariable = 1193;  // a server built without the variable asked for
 constexpr int AccessDeniedNoPassword = 1698; // a refused login, no password given
 constexpr int ConnectionKilled = 1927;
-constexpr int ServerGone = 2006;         // CR_SERVER_GONE_ERROR
-constexpr int ServerLost = 2013;         // CR_SERVER_LOST; also a read or write limit reached
-constexpr int TlsFailed = 2026;          // CR_SSL_CONNECTION_ERROR
-constexpr int ServerLostExtended = 2055; // CR_SERVER_LOST_EXTENDED
+constexpr int ServerGone = 2006;           // CR_SERVER_GONE_ERROR
+constexpr int ServerLost = 2013;           // CR_SERVER_LOST; also a read or write limit reached
+constexpr int TlsFailed = 2026;            // CR_SSL_CONNECTION_ERROR
+constexpr int ServerLostExtended = 2055;   // CR_SERVER_LOST_EXTENDED
 constexpr int AuthenticationFailed = 2061; // CR_AUTH_PLUGIN_ERR: a login method failed
-constexpr int MethodNotAllowed = 5010;   // CR_PLUGIN_NOT_ALLOWED: a refused login method
+constexpr int MethodNotAllowed = 5010;     // CR_PLUGIN_NOT_ALLOWED: a refused login method
 } // namespace ServerError
 
 /// The errors that mean the session is gone: the server went away, the connection was

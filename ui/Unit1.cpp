@@ -26,8 +26,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 

@@ -27,7 +27,8 @@ void DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries, Proble
         if (!entry.live)
             continue;
         const bool deleted = entry.kind == ChangeLog::Kind::Deleted;
-        const RecordValues values = m_ds.m_impl->arena.values(deleted ? entry.old : entry.current);
+        const RecordValues values =
+            m_ds.m_impl->arena.values(deleted ? entry.old : entry.current);
         auto text = [&](int field) {
             const FieldValue &v = values[static_cast<std::size_t>(field)];
             return v.null ? Problem(ErrorKind::EmptyValue)

@@ -118,8 +118,7 @@ struct OverrideCursor {
 void ProgressWaiter::wait(ConnectionRequest &request)
 {
     QEventLoop loop;
-    request.onDone(
-        [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    request.onDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
     // Removed before the loop goes: no call of it can still be running after that.
     struct Unhook {
         ConnectionRequest &request;

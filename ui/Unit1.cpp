@@ -26,8 +26,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QSessionManager>
 #include <QShortcut>
+#include <QSessionManager>
 #include <QVBoxLayout>
 #include <QWindow>
 

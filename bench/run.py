@@ -110,6 +110,9 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--sizes", default="10000,100000,1000000")
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--sslmode", default="",
+                    help="SslMode of our sessions (default: the program's, preferred; the "
+                         "reference programs never encrypt: 'disabled' compares like with like)")
     ap.add_argument("--pairs", type=int, default=0,
                     help="alternated pairs of start to window, ours then the peer's (default: --runs)")
     ap.add_argument("--find-sizes", default="1000000,10000000",
@@ -123,7 +126,9 @@ def main():
     anchors = build_anchors(args.anchors, os.path.join(build, "anchors")) if os.path.isdir(args.anchors) else {}
     sh(["bash", os.path.join(ROOT, "scripts/db.sh"), "start", db])
     port = open(os.path.join(db, "port")).read().strip()
-    env = dict(os.environ, BENCH_HOST="127.0.0.1", BENCH_PORT=port, BENCH_USER="root", BENCH_PASS="", BENCH_DB="test")
+    env = dict(os.environ, BENCH_HOST="127.0.0.1", BENCH_PORT=port, BENCH_USER="root", BENCH_PASS="", BENCH_DB="test",
+               BENCH_SSLMODE=args.sslmode)
+    ssl_line = "SslMode=%s\n" % args.sslmode if args.sslmode else ""
     bench = os.path.join(build, "bench_dataset")
     global PEAKRSS
     PEAKRSS = os.path.join(build, "peakrss")
@@ -134,14 +139,14 @@ def main():
     cfg_dir = tempfile.mkdtemp(prefix="qm-bench-")
     cfg = os.path.join(cfg_dir, "connection.ini")
     with os.fdopen(os.open(cfg, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-        f.write("[Params]\nHostName=127.0.0.1\nPort=%s\nDatabase=test\nUser_Name=root\n" % port)
+        f.write("[Params]\nHostName=127.0.0.1\nPort=%s\nDatabase=test\nUser_Name=root\n%s" % (port, ssl_line))
     app_env = dict(env, QUENMARROW_CONFIG=cfg)
 
     rows_out = []
     qt_alone, empty_rss = float("nan"), {}
     try:
         if has_display:
-            qt_alone, empty_rss = window_qt_alone(db, mapwait, build, port, env, anchors)
+            qt_alone, empty_rss = window_qt_alone(db, mapwait, build, port, env, anchors, ssl_line)
         for n in sizes:
             load_rows(db, n, args.anchors, os.path.join(build, "benchdata"))
             r = {"n": n}
@@ -280,7 +285,7 @@ def print_find(find_out):
 
 # ---- time to window and the connection thread ----
 
-def window_qt_alone(db, mapwait, build, port, env, anchors, runs=5):
+def window_qt_alone(db, mapwait, build, port, env, anchors, ssl_line="", runs=5):
     """Start to window of the whole program on an empty table: Qt's start and the window,
     with nearly nothing to read; and the resident memory of it and of the peer then."""
     sh(["bash", os.path.join(ROOT, "scripts/db.sh"), "sql", db, "-e",
@@ -290,7 +295,7 @@ def window_qt_alone(db, mapwait, build, port, env, anchors, runs=5):
     cfg_dir = tempfile.mkdtemp(prefix="qm-bench-empty-")
     cfg = os.path.join(cfg_dir, "connection.ini")
     with os.fdopen(os.open(cfg, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-        f.write("[Params]\nHostName=127.0.0.1\nPort=%s\nDatabase=bench_empty\nUser_Name=root\n" % port)
+        f.write("[Params]\nHostName=127.0.0.1\nPort=%s\nDatabase=bench_empty\nUser_Name=root\n%s" % (port, ssl_line))
     times, rss, peer_rss = [], [], []
     try:
         for _ in range(runs):

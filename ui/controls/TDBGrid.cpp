@@ -421,6 +421,18 @@ void TDBGrid::reset()
     rowsChanged();
 }
 
+void TDBGrid::changeEvent(QEvent *event)
+{
+    QAbstractItemView::changeEvent(event);
+    // Rows take the height of the grid's font.
+    if (event->type() == QEvent::FontChange) {
+        m_rowHeight = fontMetrics().height() + 4;
+        updateGeometries();
+        viewport()->update();
+        m_indicator->update();
+    }
+}
+
 void TDBGrid::paintEvent(QPaintEvent *event)
 {
     const int columns = m_model->columnCount();

@@ -87,6 +87,7 @@ class TDBGrid : public QAbstractItemView, public TDataLink
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void reset() override;
 
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     /// No search by typed text: typing edits the current cell.

@@ -176,6 +176,10 @@ TDBGrid::TDBGrid(QWidget *parent)
 TDBGrid::~TDBGrid()
 {
     disconnect(qApp, &QApplication::focusChanged, this, &TDBGrid::onFocusChanged);
+    // The titles and the model go with the widget's children, after this object has
+    // become a plain widget: what they say then must not reach the grid.
+    m_titles->disconnect(this);
+    m_model->disconnect(this);
     // The editor's events reach this grid through the delegate: it has to go while the
     // grid is whole, not with the view's children, when its focus-out would call a
     // half-destroyed grid.

@@ -95,7 +95,8 @@ class ProgressWaiter : public QObject, public RequestWaiter
     std::deque<Held> m_held;
     int m_waits = 0;
     bool m_replaying = false;
-    bool m_passing = false; // the next key event is one being delivered
+    QEvent *m_delivering = nullptr; // a held event on its way to its control
+    bool m_passingOverride = false; // the shortcut check of one being delivered
     QPointer<QWidget> m_focus; // the focus when the outermost wait began
     ProgressWindow *m_window = nullptr; // the innermost wait's, once shown
     QTimer *m_retry = nullptr;

@@ -194,8 +194,8 @@ bool ProgressWaiter::eventFilter(QObject *watched, QEvent *event)
             event->accept();
             return true;
         }
-        if (m_waits > 0 && inWindow(watched))
-            return false;
+        // Keys aimed at the progress window (a window system that gives the keyboard to
+        // the window under the pointer) are the main window's too.
         if (event->type() == QEvent::ShortcutOverride) {
             // No shortcut now: the key goes on as a key, and is held with its shortcut.
             event->accept();

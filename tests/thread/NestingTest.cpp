@@ -24,6 +24,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -246,6 +247,59 @@ TEST_F(NestingTest, TypedDuringALongWaitReachTheEditorAfterNoneCancels)
     // Delivered in order once the call had ended: typing starts an edit, the rest follows.
     EXPECT_EQ(form().DBEdit4->text(), QStringLiteral("n2x y7"));
     EXPECT_EQ(ds().state(), DataSetState::Edit);
+}
+
+/// Shows each error in a real box, which a timer closes after a while: a key delivered
+/// into it meanwhile would answer it first.
+class BoxDialogs : public RecordingDialogs
+{
+  public:
+    void showError(const std::string &text) override
+    {
+        RecordingDialogs::showError(text);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("quenmarrow"),
+                        QString::fromStdString(text), QMessageBox::Ok);
+        QTimer::singleShot(500, &box, [this, &box] {
+            if (whileOpen)
+                whileOpen();
+            box.done(ClosedByTimer);
+        });
+        results.push_back(box.exec());
+    }
+    static constexpr int ClosedByTimer = 42;
+    std::vector<int> results;
+    std::function<void()> whileOpen; // just before the timer closes the box
+};
+
+// The wait ends with an error box (the user cancelled): the keys typed during the wait,
+// Enter among them, wait until the box has been closed, and then reach the editor.
+TEST_F(NestingTest, KeysHeldDuringAWaitNeverAnswerTheBoxItEndsWith)
+{
+    open({row("ann", "n1")});
+    BoxDialogs boxes;
+    form().DBEdit4->setFocus(Qt::OtherFocusReason);
+    ds().edit();
+    ds().findField("number")->setText("n2");
+    QString shownUnderTheBox;
+    boxes.whileOpen = [&] { shownUnderTheBox = form().DBEdit4->text(); };
+    {
+        StoppedServer stopped;
+        Watch watch(form().DBGrid1);
+        watch.onProgress = [](QWidget &window) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("5"));
+            pressCancel(window);
+        };
+        guarded([&] { ds().post(); });
+    }
+    QTest::qWait(200);
+    ASSERT_EQ(boxes.errors, std::vector<std::string>{TSimpleDataSet::CancelledPendingMessage});
+    EXPECT_EQ(boxes.results, std::vector<int>{BoxDialogs::ClosedByTimer});
+    EXPECT_EQ(shownUnderTheBox, QStringLiteral("n2")) << "a key went in under the open box";
+    // The cancelled change stays pending; the digit typed after Enter starts a new edit.
+    EXPECT_EQ(ds().changeCount(), 1u);
+    EXPECT_EQ(db().users(), (std::vector<ServerRow>{row("ann", "n1")}));
+    EXPECT_EQ(form().DBEdit4->text(), QStringLiteral("n25"));
 }
 
 // Escape is the progress window's key: it gives the wait up as its Cancel does.

@@ -23,6 +23,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -232,6 +233,10 @@ TEST_F(NestingTest, TypedDuringALongWaitReachTheEditorAfterNoneCancels)
         // Typed as the user types: to the widget with the focus, Enter included.
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x y"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // An input method's commit waits with the keys (refused now, it would be lost).
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("中"));
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &commit);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
         after(1000, [&] { stopped.reset(); });
     });
@@ -245,7 +250,7 @@ TEST_F(NestingTest, TypedDuringALongWaitReachTheEditorAfterNoneCancels)
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     EXPECT_EQ(db().users(), (std::vector<ServerRow>{row("ann", "n2")}));
     // Delivered in order once the call had ended: typing starts an edit, the rest follows.
-    EXPECT_EQ(form().DBEdit4->text(), QStringLiteral("n2x y7"));
+    EXPECT_EQ(form().DBEdit4->text(), QStringLiteral("n2x y中7"));
     EXPECT_EQ(ds().state(), DataSetState::Edit);
 }
 

@@ -7,6 +7,7 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "session/Exceptions.h"
+#include "tests/common/FaultRelay.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/TestServer.h"
 #include "tests/thread/StoppedServer.h"
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -362,6 +364,48 @@ TEST_F(NestingTest, QuitDuringAWaitWaitsForTheCallsEnd)
     // Then the quit ran as usual: it closed the window, with nothing left to lose.
     EXPECT_FALSE(form().isVisible());
     EXPECT_TRUE(dialogs.questions.empty());
+}
+
+// Closing with a commit in doubt says the changes may have been written, and ends the
+// session that sent it before the window goes: a COMMIT still held on the server could
+// otherwise land after the program ended.
+TEST(CloseInDoubt, SaysTheChangesMayHaveBeenWrittenAndEndsTheirSession)
+{
+    RecordingDialogs dialogs;
+    dialogs.yesNoAnswer = true;
+    TestDatabase db("nest_close_in_doubt");
+    FaultRelay relay(TestDatabase::port());
+    ConnectionSettings settings = db.settings();
+    settings.params.set("Port", std::to_string(relay.port()));
+    settings.params.set("SslMode", "disabled");
+    settings.params.set("ReadTimeout", "2");
+    settings.params.set("ConnectTimeout", "2");
+    TForm1 form(settings);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TSimpleDataSet &ds = *form.SimpleDataSet1;
+
+    relay.cutAt("COMMIT", FaultRelay::Cut::Hold); // its session stays open on the server
+    relay.refuse(true);                            // and the settle cannot reach it
+    guarded([&] {
+        ds.append();
+        for (int i = 0; i < 5; ++i)
+            ds.field(i).setText(*row("cid", "c1")[static_cast<std::size_t>(i)]);
+        ds.post();
+    });
+    ASSERT_TRUE(ds.commitInDoubt());
+    const std::vector<std::string> held = db.sessions();
+    ASSERT_FALSE(held.empty());
+    relay.refuse(false);
+
+    EXPECT_TRUE(form.close());
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0], "1 change(s) may or may not have been written to the "
+                                    "server. Close and discard them?");
+    for (const std::string &id : held) {
+        const std::vector<std::string> now = db.sessions();
+        EXPECT_EQ(std::find(now.begin(), now.end(), id), now.end()) << "session " << id;
+    }
 }
 
 /// Answers the delete's question only after the event loop has run a while.

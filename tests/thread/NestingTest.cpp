@@ -24,6 +24,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -330,6 +331,36 @@ TEST_F(NestingTest, EscapeDuringTheProgressWindowCancels)
     EXPECT_EQ(error, TSimpleDataSet::CancelledPendingMessage);
     EXPECT_EQ(ds().changeCount(), 1u);
     EXPECT_EQ(db().users(), (std::vector<ServerRow>{row("ann", "n1")}));
+}
+
+// The window asked to close during a wait (from the window system or from code) stays
+// until the call has ended, then closes as usual: the change was saved, nothing to ask.
+TEST_F(NestingTest, CloseDuringAWaitIsHeldUntilTheCallsEnd)
+{
+    open({row("ann", "n1")});
+    ds().edit();
+    ds().findField("number")->setText("n2");
+    std::optional<StoppedServer> stopped;
+    stopped.emplace();
+    bool closedAtOnce = true, shownWhileWaiting = false;
+    after(300, [&] {
+        QCloseEvent fromTheWindowSystem;
+        QApplication::sendEvent(&form(), &fromTheWindowSystem);
+        closedAtOnce = form().close() || fromTheWindowSystem.isAccepted();
+        after(500, [&] {
+            shownWhileWaiting = form().isVisible();
+            stopped.reset();
+        });
+    });
+    ds().post();
+    EXPECT_FALSE(closedAtOnce);
+    EXPECT_TRUE(shownWhileWaiting);
+    for (int i = 0; i < 50 && form().isVisible(); ++i)
+        QTest::qWait(20);
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_TRUE(dialogs.questions.empty());
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+    EXPECT_EQ(db().users(), (std::vector<ServerRow>{row("ann", "n2")}));
 }
 
 // A quit asked for during a wait is held until the call has ended; the wait goes on

@@ -113,6 +113,7 @@ TEST_F(NestingTest, ScreenReaderPressAndSetTextDuringAPostAreRefused)
     std::optional<StoppedServer> stopped;
     stopped.emplace();
     bool busyShown = false, readOnlyShown = false, actionsOffered = true;
+    QString textWhileBusy;
     after(300, [&] {
         QAccessibleInterface *post = accessible(form().DBNavigator1->button(TDBNavigator::Post));
         busyShown = post->state().busy;
@@ -125,6 +126,7 @@ TEST_F(NestingTest, ScreenReaderPressAndSetTextDuringAPostAreRefused)
         number->setText(QAccessible::Value, QStringLiteral("c9"));
         if (QAccessibleEditableTextInterface *text = number->editableTextInterface())
             text->insertText(0, QStringLiteral("x"));
+        textWhileBusy = form().DBEdit4->text();
         press(TDBNavigator::Post);
         press(TDBNavigator::Refresh);
         press(TDBNavigator::Delete);
@@ -140,6 +142,7 @@ TEST_F(NestingTest, ScreenReaderPressAndSetTextDuringAPostAreRefused)
     EXPECT_TRUE(busyShown);
     EXPECT_FALSE(actionsOffered);
     EXPECT_TRUE(readOnlyShown);
+    EXPECT_EQ(textWhileBusy, QStringLiteral("c1")) << "the set text was taken in";
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
     EXPECT_TRUE(dialogs.confirms.empty());
     EXPECT_EQ(ds().changeCount(), 0u);

@@ -27,8 +27,7 @@ std::string DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries)
         if (!entry.live)
             continue;
         const bool deleted = entry.kind == ChangeLog::Kind::Deleted;
-        const RecordValues values =
-            m_ds.m_impl->arena.values(deleted ? entry.old : entry.current);
+        const RecordValues values = m_ds.m_impl->arena.values(deleted ? entry.old : entry.current);
         auto text = [&](int field) {
             const FieldValue &v = values[static_cast<std::size_t>(field)];
             return v.null ? std::string("(empty)") : "\"" + std::string(v.bytes) + "\"";
@@ -201,8 +200,8 @@ int DataSetSaver::apply(int maxErrors)
     }
     m_lastError = result.message;
     if (!written.empty())
-        m_lastError += "\r\nThese changes were saved before the failure and cannot be undone:" +
-                       written;
+        m_lastError +=
+            "\r\nThese changes were saved before the failure and cannot be undone:" + written;
     m_ds.NOTIFY(recordChanged(nullptr));
     return 1;
 }

@@ -164,7 +164,8 @@ TEST_F(NestingTest, RequestsFromATimerDuringAStoppedServerAreRefusedWhole)
 {
     open({row("ann", "n1"), row("bob", "b1")});
     const std::vector<NestedCase> cases = {
-        {"edit and post", [](TSimpleDataSet &d) {
+        {"edit and post",
+         [](TSimpleDataSet &d) {
              d.edit();
              d.findField("number")->setText("x");
              d.post();
@@ -420,7 +421,7 @@ TEST(CloseInDoubt, SaysTheChangesMayHaveBeenWrittenAndEndsTheirSession)
     TSimpleDataSet &ds = *form.SimpleDataSet1;
 
     relay.cutAt("COMMIT", FaultRelay::Cut::Hold); // its session stays open on the server
-    relay.refuse(true);                            // and the settle cannot reach it
+    relay.refuse(true);                           // and the settle cannot reach it
     guarded([&] {
         ds.append();
         for (int i = 0; i < 5; ++i)

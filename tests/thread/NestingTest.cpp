@@ -245,6 +245,8 @@ TEST_F(NestingTest, TypedDuringALongWaitReachTheEditorAfterNoneCancels)
         commit.setCommitString(QStringLiteral("中"));
         QCoreApplication::sendEvent(QApplication::focusWidget(), &commit);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+        // A shortcut typed during the wait acts once delivered: the navigator's Post.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
         after(1000, [&] { stopped.reset(); });
     });
     ds().post();
@@ -255,10 +257,11 @@ TEST_F(NestingTest, TypedDuringALongWaitReachTheEditorAfterNoneCancels)
     EXPECT_FALSE(cancelFocusable);
     EXPECT_EQ(focusDuring, form().DBEdit4);
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
-    EXPECT_EQ(db().users(), (std::vector<ServerRow>{row("ann", "n2")}));
-    // Delivered in order once the call had ended: typing starts an edit, the rest follows.
+    // Delivered in order once the call had ended: typing starts an edit, the rest
+    // follows, and Ctrl+S posts it.
     EXPECT_EQ(form().DBEdit4->text(), QStringLiteral("n2x y中7"));
-    EXPECT_EQ(ds().state(), DataSetState::Edit);
+    EXPECT_EQ(ds().state(), DataSetState::Browse);
+    EXPECT_EQ(db().users(), (std::vector<ServerRow>{row("ann", "n2x y中7")}));
 }
 
 /// Shows each error in a real box, which a timer closes after a while: a key delivered

@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev qt6-tools-dev qt6-l10n-tools
-  libmariadb-dev mariadb-server mariadb-client
+  libmariadb-dev mariadb-server mariadb-client libssl-dev
   libicu-dev
   libgtest-dev
   xvfb xauth libxtst6

@@ -10,6 +10,7 @@
 #include "ui/Dialogs.h"
 #include "ui/FindBox.h"
 #include "ui/ProgressWindow.h"
+#include "ui/ProtectionIndicator.h"
 #include "ui/controls/Accessible.h"
 #include "ui/controls/TDBCheckBox.h"
 #include "ui/controls/TDBEdit.h"
@@ -239,6 +240,10 @@ void TForm1::createComponents(std::unique_ptr<TSimpleDataSet> dataSet)
     DBNavigator1->setDataSource(DataSource1);
     m_busyLink = std::make_unique<BusyLink>(m_content);
     m_busyLink->setDataSource(DataSource1);
+    // Beside the stored layout, in the free corner right of the editors' labels.
+    auto *protection = named(new ProtectionIndicator(p), "ProtectionIndicator");
+    protection->setGeometry(420, 48, 16, 16);
+    protection->setDataSource(DataSource1);
 
     // Tab order; the grid comes first and so has the focus when the window opens.
     const auto &languages = DBRadioGroup1->buttons();

@@ -1198,7 +1198,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             // Connected step by step, so that the greeting is seen before the library
             // answers it and a cancel ends the wait at once.
             if (m_api->mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr) != 0)
-                return fail(dbx::ErrNoMemory, "Cannot allocate a client handle");
+                return fail(dbx::ErrNoMemory, ErrorKind::NoClientHandle);
             m_limits.apply(*m_api, mysql);
             // The local socket is not encrypted and needs no TLS. "localhost" means the
             // socket to the client library; with a port given the user means that port.

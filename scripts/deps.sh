@@ -16,6 +16,7 @@ PACKAGES=(
   openssl rsync galera-4
   dbus gnome-keyring libsecret-tools libsecret-1-dev
   desktop-file-utils appstream lintian dpkg-dev fakeroot qt6-translations-l10n reuse
+  libqt6sql6-mysql
 )
 
 missing=()

@@ -23,6 +23,12 @@ const char *sourceText(ErrorKind kind)
     case ErrorKind::CloseDiscardQuestion:
         return QT_TRANSLATE_NOOP(
             "Messages", "%1 change(s) could not be written to the server. Close and discard them?");
+    case ErrorKind::RefreshDiscardInDoubtQuestion:
+        return QT_TRANSLATE_NOOP("Messages", "%1 change(s) may or may not have been written to the "
+                                             "server. Discard them and read the table again?");
+    case ErrorKind::CloseDiscardInDoubtQuestion:
+        return QT_TRANSLATE_NOOP("Messages", "%1 change(s) may or may not have been written to the "
+                                             "server. Close and discard them?");
     case ErrorKind::ApplicationErrorCaption:
         return QT_TRANSLATE_NOOP("Messages", "Application Error");
     case ErrorKind::UnexpectedError:

@@ -35,6 +35,8 @@ enum class ErrorKind : std::int32_t {
     ConfirmCaption,
     RefreshDiscardQuestion,
     CloseDiscardQuestion,
+    RefreshDiscardInDoubtQuestion,
+    CloseDiscardInDoubtQuestion,
     ApplicationErrorCaption,
     UnexpectedError,
     OperationAborted,

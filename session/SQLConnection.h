@@ -95,16 +95,11 @@ class TSQLConnection
     /// What protects the session now open.
     const SessionSecurity &security() const { return m_security; }
 
-    /// The commit whose reply was lost, as captured when its COMMIT went out; empty when
-    /// none awaits a settle. Nothing of a later lost session changes it.
-    const std::optional<InDoubtCommit> &inDoubt() const { return m_inDoubt; }
-    /// The outcome was decided, or the changes it carried were given up.
-    void clearInDoubt() noexcept { m_inDoubt.reset(); }
     /// Makes sure nothing of the in-doubt COMMIT can still arrive and commit: over a short
     /// session of its own on the server that ran it, ends that session (KILL) and waits,
     /// bounded, until the server has let it go. False, with why, when that server cannot
     /// be reached or the session does not end in time: the outcome cannot be told yet.
-    bool endInDoubtSession(Problem &why);
+    bool endInDoubtSession(const InDoubtCommit &doubt, Problem &why);
 
     /// True for the errors that mean the session is gone (dbx::isSessionLost). A call that
     /// fails so drops the session; the next call that needs one opens a new one. A
@@ -124,8 +119,8 @@ class TSQLConnection
     /// begin opens the connection first when it is closed.
     void beginTransaction();
     /// Commits. When the session is lost after COMMIT went out, the outcome is unknown:
-    /// the commit, with what it carried, is kept as inDoubt() and the error thrown.
-    void commit(InDoubtCommit::Carried carried = {});
+    /// throws ECommitInDoubt, which names the commit's server and session.
+    void commit();
     void rollback();
     /// Rolls back without throwing (for destructors and error paths).
     void rollbackNoThrow() noexcept;
@@ -134,10 +129,9 @@ class TSQLConnection
     /// server matched. Opens the connection when it is closed.
     std::int64_t execute(const std::string &sql, const std::vector<SqlParam> &params = {});
     /// execute, for a statement that cannot be rolled back (a table without transactions):
-    /// when the session is lost while it runs, it is kept, with what it carried, as
-    /// inDoubt() like a COMMIT whose reply was lost, and the error thrown.
-    std::int64_t executeKept(const std::string &sql, const std::vector<SqlParam> &params,
-                             InDoubtCommit::Carried carried);
+    /// when the session is lost while it runs, its outcome is unknown as a COMMIT's whose
+    /// reply was lost: throws ECommitInDoubt.
+    std::int64_t executeKept(const std::string &sql, const std::vector<SqlParam> &params);
     /// Runs a query and streams every row to sink in one pass.
     void query(const std::string &sql, RowSink &sink, const std::vector<SqlParam> &params = {});
 
@@ -199,7 +193,6 @@ class TSQLConnection
     std::uint64_t m_sessionId = 0;
     std::string m_serverName;
     SessionSecurity m_security;
-    std::optional<InDoubtCommit> m_inDoubt;
     Problem m_lastError; // the last driver error composed, for a status that says nothing
     StatementObserver m_observer;
     std::size_t m_nextHost = 0;

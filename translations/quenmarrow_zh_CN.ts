@@ -566,6 +566,14 @@
         <source>Lost connection to server: the connection attempt was cancelled</source>
         <translation>与服务器的连接中断：连接尝试已取消</translation>
     </message>
+    <message>
+        <source>%1 change(s) may or may not have been written to the server. Discard them and read the table again?</source>
+        <translation>有 %1 项更改可能已写入服务器，也可能没有。要放弃这些更改，重新读取数据表吗？</translation>
+    </message>
+    <message>
+        <source>%1 change(s) may or may not have been written to the server. Close and discard them?</source>
+        <translation>有 %1 项更改可能已写入服务器，也可能没有。要关闭并放弃这些更改吗？</translation>
+    </message>
 </context>
 <context>
     <name>ProgressWindow</name>

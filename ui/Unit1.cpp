@@ -10,6 +10,7 @@
 #include "ui/Dialogs.h"
 #include "ui/FindBox.h"
 #include "ui/Messages.h"
+#include "ui/ProgressWindow.h"
 #include "ui/ProtectionIndicator.h"
 #include "ui/controls/Accessible.h"
 #include "ui/controls/TDBCheckBox.h"
@@ -22,7 +23,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QLabel>
+#include <QLayout>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -77,10 +81,39 @@ TDBEdit *makeEdit(QWidget *parent, const char *name, const char *field, QRect ge
     return edit;
 }
 
+/// Marks the window's controls busy for a screen reader while the dataset waits.
+class BusyLink : public TDataLink
+{
+  public:
+    explicit BusyLink(QWidget *content) : m_content(content) {}
+    void busyChanged() override
+    {
+        if (m_content && dataSet())
+            Accessible::setBusy(m_content, dataSet()->isBusy());
+    }
+
+  private:
+    QPointer<QWidget> m_content;
+};
+
 } // namespace
 
 namespace
 {
+/// What showing a window costs, done beforehand: styles, layout, the native window and a
+/// first drawing off screen (fonts and glyphs), so that it maps and paints at once later.
+void prepareToShow(QWidget &window)
+{
+    window.ensurePolished();
+    for (QWidget *w : window.findChildren<QWidget *>())
+        w->ensurePolished();
+    if (QLayout *l = window.layout())
+        l->activate();
+    window.winId();
+    QPixmap warm(window.size());
+    window.render(&warm);
+}
+
 std::unique_ptr<TSimpleDataSet> usersDataSet(const ConnectionSettings &settings)
 {
     auto dataSet = std::make_unique<TSimpleDataSet>("SimpleDataSet1");
@@ -200,10 +233,13 @@ void TForm1::createComponents(std::unique_ptr<TSimpleDataSet> dataSet)
     SimpleDataSet1->afterPost = [this](TSimpleDataSet &ds) { SimpleDataSet1AfterPost(ds); };
     SimpleDataSet1->afterDelete = [this](TSimpleDataSet &ds) { SimpleDataSet1AfterDelete(ds); };
     SimpleDataSet1->afterInsert = [this](TSimpleDataSet &ds) { SimpleDataSet1AfterInsert(ds); };
-    SimpleDataSet1->confirmDiscardOnRefresh = [](TSimpleDataSet &, std::size_t pending) {
-        // A refused change must not lock the user out of the server's rows.
+    SimpleDataSet1->confirmDiscardOnRefresh = [](TSimpleDataSet &ds, std::size_t pending) {
+        // A refused change must not lock the user out of the server's rows. A commit in
+        // doubt may have landed: "not written" would have the user enter it again.
         return Dialogs::current().askYesNo(Messages::wording(
-            Problem(ErrorKind::RefreshDiscardQuestion, {std::to_string(pending)})));
+            Problem(ds.commitInDoubt() ? ErrorKind::RefreshDiscardInDoubtQuestion
+                                       : ErrorKind::RefreshDiscardQuestion,
+                    {std::to_string(pending)})));
     };
 
     m_dataSource = std::make_unique<TDataSource>(SimpleDataSet1);
@@ -218,6 +254,8 @@ void TForm1::createComponents(std::unique_ptr<TSimpleDataSet> dataSet)
     DBRadioGroup1->setDataSource(DataSource1);
     DBCheckBox1->setDataSource(DataSource1);
     DBNavigator1->setDataSource(DataSource1);
+    m_busyLink = std::make_unique<BusyLink>(m_content);
+    m_busyLink->setDataSource(DataSource1);
     // Beside the stored layout, in the free corner right of the editors' labels.
     auto *protection = named(new ProtectionIndicator(p), "ProtectionIndicator");
     protection->setGeometry(420, 48, 16, 16);
@@ -250,8 +288,10 @@ void TForm1::createComponents(std::unique_ptr<TSimpleDataSet> dataSet)
 
 void TForm1::loaded()
 {
-    // Connecting and reading run on the connection thread; this one keeps painting.
+    // Connecting and reading run on the connection thread; this one keeps painting, and
+    // meanwhile readies the window, which then shows as soon as the rows are in.
     try {
+        prepareToShow(*this);
         SimpleDataSet1->open();
     } catch (...) {
         SimpleDataSet1->connection().close();
@@ -324,12 +364,34 @@ bool TForm1::mayDiscardChanges()
     const std::size_t pending = SimpleDataSet1->changeCount() + (unposted ? 1 : 0);
     if (pending == 0)
         return true;
-    return Dialogs::current().askYesNo(
-        Messages::wording(Problem(ErrorKind::CloseDiscardQuestion, {std::to_string(pending)})));
+    const bool inDoubt = SimpleDataSet1->commitInDoubt();
+    const std::string question = Messages::wording(
+        Problem(inDoubt ? ErrorKind::CloseDiscardInDoubtQuestion : ErrorKind::CloseDiscardQuestion,
+                {std::to_string(pending)}));
+    bool discard = false;
+    {
+        // Nothing changes or moves the dataset while the question is open.
+        const TSimpleDataSet::BusyHold asking(*SimpleDataSet1);
+        discard = Dialogs::current().askYesNo(question);
+    }
+    // A COMMIT still queued on the server must not land after the program has gone.
+    if (discard && inDoubt)
+        guarded([this] { SimpleDataSet1->giveUpCommitInDoubt(); });
+    return discard;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (SimpleDataSet1 && SimpleDataSet1->isBusy()) {
+        // Held until the call (or the question holding the dataset) has ended, then
+        // handled as any close.
+        event->ignore();
+        ProgressWaiter::whenIdle([window = QPointer<TForm1>(this)] {
+            if (window)
+                window->close();
+        });
+        return;
+    }
     if (mayClose())
         event->accept();
     else
@@ -338,6 +400,16 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::commitData(QSessionManager &manager)
 {
+    if (SimpleDataSet1 && SimpleDataSet1->isBusy()) {
+        // Asked again once the other programs are done: by then the call has ended.
+        if (!manager.isPhase2()) {
+            manager.requestPhase2();
+            return;
+        }
+        // Still waiting for the server: logging out now could lose what is being saved.
+        manager.cancel();
+        return;
+    }
     if (manager.allowsInteraction()) {
         const bool discard = mayClose();
         manager.release();
@@ -392,6 +464,7 @@ void TForm1::teardown() noexcept
     DBEdit4 = DBEdit3 = DBEdit2 = nullptr;
     DBGrid1 = nullptr;
     Label4 = Label3 = Label2 = nullptr;
+    m_busyLink.reset();
     m_dataSource.reset();
     DataSource1 = nullptr;
     if (m_dataSet) {

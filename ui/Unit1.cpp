@@ -236,10 +236,10 @@ void TForm1::createComponents(std::unique_ptr<TSimpleDataSet> dataSet)
     SimpleDataSet1->confirmDiscardOnRefresh = [](TSimpleDataSet &ds, std::size_t pending) {
         // A refused change must not lock the user out of the server's rows. A commit in
         // doubt may have landed: "not written" would have the user enter it again.
-        return Dialogs::current().askYesNo(Messages::wording(
-            Problem(ds.commitInDoubt() ? ErrorKind::RefreshDiscardInDoubtQuestion
-                                       : ErrorKind::RefreshDiscardQuestion,
-                    {std::to_string(pending)})));
+        return Dialogs::current().askYesNo(
+            Messages::wording(Problem(ds.commitInDoubt() ? ErrorKind::RefreshDiscardInDoubtQuestion
+                                                         : ErrorKind::RefreshDiscardQuestion,
+                                      {std::to_string(pending)})));
     };
 
     m_dataSource = std::make_unique<TDataSource>(SimpleDataSet1);

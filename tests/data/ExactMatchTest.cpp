@@ -103,10 +103,12 @@ TEST_P(ExactMatchTest, NearTwinIsNeverChanged)
     client.ds.findField("languages")->setText("0");
     client.ds.post();
     EXPECT_EQ(client.failed, 1);
-    EXPECT_EQ(englishText(client.ds.lastApplyError()), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()),
+              "Record not found or changed by another user");
     client.ds.deleteRecord();
     EXPECT_EQ(client.ds.applyUpdates(0), 1);
-    EXPECT_EQ(englishText(client.ds.lastApplyError()), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_EQ(db.users(), Rows{twin()});
 }
 

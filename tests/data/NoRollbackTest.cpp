@@ -91,7 +91,8 @@ TEST_P(NoRollbackTest, DeleteMatchingTwoRowsRemovesNeither)
     db.exec("delete from users where binary name = 'bob'");
     client.ds.deleteRecord();                // "Bob"
     EXPECT_EQ(client.ds.applyUpdates(0), 1); // the pending delete of "bob" finds nothing
-    EXPECT_EQ(englishText(client.ds.lastApplyError()), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_EQ(db.users(), Rows{Bob});
 }
 
@@ -111,7 +112,8 @@ TEST_P(NoRollbackTest, NearTwinIsNeverChanged)
     client.ds.findField("number")->setText("2");
     client.ds.post();
     EXPECT_EQ(client.failed, 1);
-    EXPECT_EQ(englishText(client.ds.lastApplyError()), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_FALSE(client.sentAny("update"));
     EXPECT_EQ(db.users(), Rows{twin});
 }

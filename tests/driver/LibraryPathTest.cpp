@@ -37,7 +37,8 @@ TEST(LibraryPath, RelativePathIsRefused)
     for (const char *name : {"./libmariadb.so.3", "lib/libmariadb.so.3", "../x.so"}) {
         const LibraryPath found = findLibrary(name);
         EXPECT_TRUE(found.path.empty()) << name;
-        EXPECT_NE(englishText(found.why).find("a relative path"), std::string::npos) << englishText(found.why);
+        EXPECT_NE(englishText(found.why).find("a relative path"), std::string::npos)
+            << englishText(found.why);
     }
 }
 
@@ -58,7 +59,8 @@ TEST(LibraryPath, CurrentFolderAndSearchPathAreNotLookedIn)
     std::filesystem::current_path(before);
     std::filesystem::remove_all(dir);
     EXPECT_TRUE(found.path.empty()) << found.path;
-    EXPECT_TRUE(startsWith(englishText(found.why), "libqmplanted.so.1: cannot open shared object file"))
+    EXPECT_TRUE(
+        startsWith(englishText(found.why), "libqmplanted.so.1: cannot open shared object file"))
         << englishText(found.why);
     for (const std::string &folder : librarySearchFolders())
         EXPECT_EQ(folder.front(), '/') << folder;

@@ -308,7 +308,8 @@ TEST_F(NestingTest, KeysHeldDuringAWaitNeverAnswerTheBoxItEndsWith)
         guarded([&] { ds().post(); });
     }
     QTest::qWait(200);
-    ASSERT_EQ(boxes.errors, std::vector<std::string>{englishText(Problem(TSimpleDataSet::CancelledPendingMessage))});
+    ASSERT_EQ(boxes.errors, std::vector<std::string>{
+                                englishText(Problem(TSimpleDataSet::CancelledPendingMessage))});
     EXPECT_EQ(boxes.results, std::vector<int>{BoxDialogs::ClosedByTimer});
     EXPECT_EQ(shownUnderTheBox, QStringLiteral("n2")) << "a key went in under the open box";
     // The cancelled change stays pending; the digit typed after Enter starts a new edit.

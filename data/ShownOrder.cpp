@@ -235,32 +235,37 @@ void ShownOrder::run(Job &job)
         ready();
 }
 
-void ShownOrder::install(Job &job, std::size_t *current)
+void ShownOrder::install(Job &job, std::size_t *current, std::size_t *other)
 {
-    // The row the current record is, to find it again in the new order.
-    std::optional<std::uint32_t> currentRow;
-    if (current && *current < size())
-        currentRow = static_cast<std::uint32_t>(row(*current));
+    // The rows those positions show, to find them again in the new order; one past the
+    // last stays one past the last.
+    auto rowAt = [&](const std::size_t *pos) -> std::optional<std::uint32_t> {
+        if (pos && *pos < size())
+            return static_cast<std::uint32_t>(row(*pos));
+        return std::nullopt;
+    };
+    const std::optional<std::uint32_t> currentRow = rowAt(current), otherRow = rowAt(other);
+    const bool otherAtEnd = other && *other >= size();
     m_isSorted = job.direction != SortDirection::None;
     m_sorted = m_isSorted ? std::move(job.sorted) : std::vector<std::uint32_t>{};
     m_isFiltered = job.match != nullptr;
     m_filtered = m_isFiltered ? std::move(job.filtered) : std::vector<std::uint32_t>{};
     updateView();
-    if (current) {
-        *current = 0;
-        if (currentRow) {
-            if (!m_view) {
-                *current = *currentRow;
-            } else {
-                auto found = std::find(m_view->begin(), m_view->end(), *currentRow);
-                if (found != m_view->end())
-                    *current = static_cast<std::size_t>(found - m_view->begin());
-            }
-        }
-    }
+    auto shownAt = [&](std::optional<std::uint32_t> r) -> std::size_t {
+        if (!r)
+            return 0;
+        if (!m_view)
+            return *r;
+        auto found = std::find(m_view->begin(), m_view->end(), *r);
+        return found != m_view->end() ? static_cast<std::size_t>(found - m_view->begin()) : 0;
+    };
+    if (current)
+        *current = shownAt(currentRow);
+    if (other)
+        *other = otherAtEnd ? size() : shownAt(otherRow);
 }
 
-bool ShownOrder::takeResult(std::size_t &current)
+bool ShownOrder::takeResult(std::size_t &current, std::size_t *other)
 {
     if (!m_job)
         return false;
@@ -280,7 +285,7 @@ bool ShownOrder::takeResult(std::size_t &current)
         start(job->sortAgain);
         return false;
     }
-    install(*job, &current);
+    install(*job, &current, other);
     return true;
 }
 

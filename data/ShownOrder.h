@@ -60,9 +60,10 @@ class ShownOrder
     bool pending() const { return m_job != nullptr; }
     /// Called on the worker's thread when its result waits for takeResult.
     std::function<void()> onReady;
-    /// Installs what the worker finished, if anything; current (a shown position) then
-    /// names the same record, or 0 when it no longer shows. True when the order changed.
-    bool takeResult(std::size_t &current);
+    /// Installs what the worker finished, if anything; current and other (shown
+    /// positions) then name the same records, or 0 when one no longer shows (size() stays
+    /// one past the last). True when the order changed.
+    bool takeResult(std::size_t &current, std::size_t *other = nullptr);
     /// Waits for the worker's result (tests, benchmarks); then takeResult.
     void waitForResult();
     /// Ends the worker's reading: before the arena it reads from is dropped.
@@ -80,7 +81,7 @@ class ShownOrder
     static void run(Job &job);
     /// Tells the running worker to stop; a newer one may start at once.
     void overtake();
-    void install(Job &job, std::size_t *current);
+    void install(Job &job, std::size_t *current, std::size_t *other);
 
     const RecordArena &m_arena;
     RowOrder m_rows;                    // server order

@@ -185,8 +185,15 @@ class PrimaryTable
             if (U_FAILURE(e) || (weights[i].size() == 1 && weights[i][0] == 0))
                 continue;
             safe[i] = true;
-            all.insert(all.end(), weights[i].begin(), weights[i].end());
         }
+        // Script reordering (Han first under zh, kana under ja) changes the lead byte of
+        // a primary when it is compared; the element iterator gives it unchanged. A
+        // character's primary sort key starts with the lead byte as compared.
+        if (!reorderLeads(collation, present, weights, safe))
+            return false;
+        for (std::size_t i = 0; i < present.size(); ++i)
+            if (safe[i])
+                all.insert(all.end(), weights[i].begin(), weights[i].end());
         std::sort(all.begin(), all.end());
         all.erase(std::unique(all.begin(), all.end()), all.end());
         if (all.size() >= 0xFFFF)
@@ -224,6 +231,48 @@ class PrimaryTable
     const std::uint16_t *pool() const { return m_pool.data(); }
 
   private:
+    static bool reorderLeads(const NameCollation &collation, const std::vector<char32_t> &present,
+                             std::vector<std::vector<std::uint32_t>> &weights,
+                             std::vector<bool> &safe)
+    {
+        UErrorCode e = U_ZERO_ERROR;
+        std::unique_ptr<UCollator, void (*)(UCollator *)> primary(
+            ucol_clone(collation.collator(), &e), ucol_close);
+        if (U_FAILURE(e))
+            return false;
+        ucol_setStrength(primary.get(), UCOL_PRIMARY);
+        std::array<int, 256> lead;
+        lead.fill(-1);
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            if (!safe[i] || weights[i].empty())
+                continue;
+            UChar text[2];
+            int32_t length = 0;
+            U16_APPEND_UNSAFE(text, length, static_cast<UChar32>(present[i]));
+            uint8_t key[64];
+            const int32_t n = ucol_getSortKey(primary.get(), text, length, key, sizeof key);
+            if (n < 2 || n > static_cast<int32_t>(sizeof key))
+                return false;
+            int &mapped = lead[weights[i][0] >> 24];
+            if (mapped >= 0 && mapped != key[0])
+                return false; // not a plain permutation of lead bytes: keep to ICU
+            mapped = key[0];
+        }
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            if (!safe[i])
+                continue;
+            for (std::uint32_t &w : weights[i]) {
+                const int mapped = lead[w >> 24];
+                if (mapped < 0) {
+                    safe[i] = false; // no character tells where this lead byte goes
+                    break;
+                }
+                w = (static_cast<std::uint32_t>(mapped) << 24) | (w & 0xFFFFFF);
+            }
+        }
+        return true;
+    }
+
     static bool standsAlone(const NameCollation &collation, char32_t cp)
     {
         // Marks reorder and combine with what precedes them; noncharacters and the

@@ -135,8 +135,7 @@ void ShownOrder::sortBy(int field, SortDirection direction)
 {
     if (direction == SortDirection::None)
         field = -1;
-    if (field == m_field && direction == m_direction && !m_job)
-        return;
+    // The same sort again is asked for on purpose: what changed since takes its place.
     m_field = field;
     m_direction = direction;
     start(true);

@@ -120,6 +120,49 @@ std::string sortKey(const UCollator *collator, std::string_view utf8)
     }
 }
 
+constexpr std::uint32_t WholeMark = 0xFFFFFFFF; // in an item's ranks: collated whole by ICU
+
+/// Sorts items by their first rank into buckets, then each bucket with less, the buckets
+/// shared between two cores: small sorts that stay in the cache.
+template <typename Item, typename Less> void sortByFirstRank(std::vector<Item> &items, Less less)
+{
+    constexpr std::size_t Buckets = 1 << 16;
+    std::vector<std::size_t> start(Buckets + 1, 0);
+    for (const Item &it : items)
+        if (it.ranks != WholeMark)
+            ++start[(it.key[0] >> 48) + 1];
+    for (std::size_t b = 0; b < Buckets; ++b)
+        start[b + 1] += start[b];
+    std::vector<Item> sorted(start[Buckets]);
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (const Item &it : items)
+            if (it.ranks != WholeMark)
+                sorted[next[it.key[0] >> 48]++] = it;
+    }
+    items = {};
+    // Each core takes the next bucket while the other works on its own.
+    std::atomic<std::size_t> nextBucket{0};
+    auto work = [&] {
+        for (std::size_t b; (b = nextBucket.fetch_add(1)) < Buckets;) {
+            if (start[b + 1] - start[b] > 1)
+                std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(start[b]),
+                          sorted.begin() + static_cast<std::ptrdiff_t>(start[b + 1]), less);
+        }
+    };
+    std::thread other;
+    if (sorted.size() >= (1 << 14)) {
+        try {
+            other = std::thread(work);
+        } catch (const std::system_error &) {
+        }
+    }
+    work();
+    if (other.joinable())
+        other.join();
+    items.swap(sorted);
+}
+
 // ---- names ----
 //
 // ICU makes a sort key in about half a microsecond, too slow for millions of names. Most
@@ -135,6 +178,10 @@ struct CharWeights {
     enum : std::uint16_t { Unknown = 0xFFFF };
     std::uint16_t count = Unknown; // 0: ignorable at the primary level
     std::uint16_t first = 0;       // the only rank, or the index of the first in the pool
+    /// With one rank: which of the characters of that rank it is (they differ in case or
+    /// accents), so that rank and variant name the character; NoVariant otherwise.
+    std::uint8_t variant = NoVariant;
+    static constexpr std::uint8_t NoVariant = 0xFF;
 };
 
 class PrimaryTable
@@ -202,6 +249,7 @@ class PrimaryTable
             return static_cast<std::uint16_t>(std::lower_bound(all.begin(), all.end(), w) -
                                               all.begin() + 1);
         };
+        std::vector<std::uint8_t> variants(all.size() + 1, 0);
         for (std::size_t i = 0; i < present.size(); ++i) {
             if (!safe[i])
                 continue;
@@ -209,6 +257,9 @@ class PrimaryTable
             cw.count = static_cast<std::uint16_t>(weights[i].size());
             if (cw.count == 1) {
                 cw.first = rankOf(weights[i][0]);
+                std::uint8_t &used = variants[cw.first];
+                if (used < 31)
+                    cw.variant = used++;
             } else if (cw.count > 1) {
                 cw.first = static_cast<std::uint16_t>(m_pool.size());
                 for (std::uint32_t w : weights[i])
@@ -223,6 +274,8 @@ class PrimaryTable
 
     CharWeights get(char32_t cp) const
     {
+        if (cp < 0x80)
+            return m_ascii[cp];
         if (cp < 0x10000)
             return m_bmp[cp];
         auto found = m_other.find(cp);
@@ -287,6 +340,8 @@ class PrimaryTable
     }
     void put(char32_t cp, CharWeights cw)
     {
+        if (cp < 0x80)
+            m_ascii[cp] = cw;
         if (cp < 0x10000) {
             m_bmp[cp] = cw;
         } else {
@@ -294,15 +349,23 @@ class PrimaryTable
         }
     }
 
+    std::array<CharWeights, 0x80> m_ascii{};
     std::vector<CharWeights> m_bmp = std::vector<CharWeights>(0x10000);
     std::unordered_map<char32_t, CharWeights> m_other;
     std::vector<std::uint16_t> m_pool;
 };
 
 /// Calls out(rank) for each primary rank of a name; false when a character does not
-/// stand alone.
-template <typename Out> bool forEachRank(const PrimaryTable &table, std::string_view name, Out &&out)
+/// stand alone. spelling, when given, gets the variants of the characters, five bits each,
+/// or NoSpelling when they do not name the characters.
+constexpr std::uint64_t NoSpelling = ~std::uint64_t{0};
+template <typename Out>
+bool forEachRank(const PrimaryTable &table, std::string_view name, Out &&out,
+                 std::uint64_t *spelling = nullptr)
 {
+    int chars = 0;
+    std::uint64_t spelt = 0;
+    bool spells = spelling != nullptr;
     const std::uint16_t *pool = table.pool();
     for (std::size_t i = 0; i < name.size();) {
         const auto b = static_cast<unsigned char>(name[i]);
@@ -314,6 +377,12 @@ template <typename Out> bool forEachRank(const PrimaryTable &table, std::string_
         const CharWeights cw = table.get(cp);
         if (cw.count == CharWeights::Unknown)
             return false;
+        if (spells) {
+            if (cw.variant == CharWeights::NoVariant || chars >= 12)
+                spells = false;
+            else
+                spelt |= std::uint64_t{cw.variant} << (5 * chars++);
+        }
         if (cw.count == 1) {
             out(cw.first);
         } else {
@@ -321,20 +390,33 @@ template <typename Out> bool forEachRank(const PrimaryTable &table, std::string_
                 out(pool[cw.first + k]);
         }
     }
+    if (spelling)
+        *spelling = spells ? spelt : NoSpelling;
     return true;
 }
 
 constexpr int KeyRanks = 12; // ranks held in an item: a name of twelve characters whole
 
 struct NameItem {
-    std::array<std::uint64_t, 3> key; // the first twelve ranks, four to a word, first highest
+    std::uint64_t key[3];  // the first twelve ranks, four to a word, first highest
+    std::uint64_t spelling; // with the ranks, the characters themselves (or NoSpelling)
     std::uint32_t pos;
     std::uint32_t ranks; // how many the name has
 };
 
 bool sameKey(const NameItem &a, const NameItem &b)
 {
-    return a.key == b.key && a.ranks == b.ranks;
+    return a.key[0] == b.key[0] && a.key[1] == b.key[1] && a.key[2] == b.key[2] &&
+           a.ranks == b.ranks;
+}
+
+bool keyLess(const NameItem &a, const NameItem &b)
+{
+    if (a.key[0] != b.key[0])
+        return a.key[0] < b.key[0];
+    if (a.key[1] != b.key[1])
+        return a.key[1] < b.key[1];
+    return a.key[2] < b.key[2];
 }
 
 } // namespace
@@ -506,29 +588,29 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
     std::vector<NameItem> items;
     std::vector<std::uint32_t> whole;
     if (fast) {
-        std::array<std::vector<NameItem>, 2> parts;
-        std::array<std::vector<std::uint32_t>, 2> aside;
-        onTwoCores(n, [&](int part, std::size_t begin, std::size_t end) {
-            auto &out = parts[static_cast<std::size_t>(part)];
-            out.reserve(end - begin);
+        // One allocation, each core filling its own half; names collated whole are
+        // marked and left out when the items are put in buckets.
+        items.resize(n);
+        onTwoCores(n, [&](int, std::size_t begin, std::size_t end) {
             for (std::size_t pos = begin; pos < end; ++pos) {
-                NameItem item{{0, 0, 0}, static_cast<std::uint32_t>(pos), 0};
-                const bool alone = forEachRank(table, rows.text(pos, field), [&](std::uint16_t r) {
-                    if (item.ranks < KeyRanks)
-                        item.key[item.ranks / 4] |= std::uint64_t{r} << (48 - 16 * (item.ranks % 4));
-                    ++item.ranks;
-                });
-                if (alone)
-                    out.push_back(item);
-                else
-                    aside[static_cast<std::size_t>(part)].push_back(static_cast<std::uint32_t>(pos));
+                NameItem &item = items[pos];
+                item = NameItem{{0, 0, 0}, 0, static_cast<std::uint32_t>(pos), 0};
+                const bool alone = forEachRank(
+                    table, rows.text(pos, field),
+                    [&](std::uint16_t r) {
+                        if (item.ranks < KeyRanks)
+                            item.key[item.ranks / 4] |= std::uint64_t{r}
+                                                        << (48 - 16 * (item.ranks % 4));
+                        ++item.ranks;
+                    },
+                    &item.spelling);
+                if (!alone)
+                    item.ranks = WholeMark;
             }
         });
-        items = std::move(parts[0]);
-        items.insert(items.end(), parts[1].begin(), parts[1].end());
-        parts = {};
-        whole = std::move(aside[0]);
-        whole.insert(whole.end(), aside[1].begin(), aside[1].end());
+        for (const NameItem &item : items)
+            if (item.ranks == WholeMark)
+                whole.push_back(item.pos);
     } else {
         whole.resize(n);
         for (std::size_t pos = 0; pos < n; ++pos)
@@ -548,8 +630,8 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
                                             rb.end());
     };
     auto primaryLess = [&](const NameItem &a, const NameItem &b) {
-        if (a.key != b.key)
-            return a.key < b.key;
+        if (!(a.key[0] == b.key[0] && a.key[1] == b.key[1] && a.key[2] == b.key[2]))
+            return keyLess(a, b);
         if (a.ranks > KeyRanks && b.ranks > KeyRanks) {
             if (restLess(a, b))
                 return true;
@@ -565,55 +647,93 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
             return false;
         return a.ranks <= KeyRanks || (!restLess(a, b) && !restLess(b, a));
     };
-    sortOnTwoCores(items, primaryLess);
+    sortByFirstRank(items, primaryLess);
     if (stopped(cancel))
         return std::nullopt;
 
     // 5. Names equal at the primary level: by ICU's full key, for the distinct spellings.
     std::vector<std::uint32_t> order(items.size());
     std::vector<std::uint8_t> same(items.size(), 0);
-    {
-        std::vector<std::pair<std::string, std::uint32_t>> group; // full key, pos
+    // Two halves on two cores, split where a group ends.
+    std::size_t split = items.size() / 2;
+    while (split > 0 && split < items.size() && primaryEqual(items[split - 1], items[split]))
+        ++split;
+    auto resolve = [&](int part, std::size_t from, std::size_t to) {
+        if (part == 0)
+            to = split;
+        else
+            from = split;
+        std::vector<std::pair<const std::string *, std::uint32_t>> group; // full key, pos
         std::unordered_map<std::string_view, std::string> keys;
-        std::size_t begin = 0;
-        while (begin < items.size()) {
+        std::unordered_map<std::uint64_t, std::string> bySpelling;
+        std::size_t begin = from;
+        while (begin < to) {
             std::size_t end = begin + 1;
-            bool oneSpelling = true;
-            const std::string_view first = rows.text(items[begin].pos, field);
-            while (end < items.size() && primaryEqual(items[begin], items[end])) {
-                if (oneSpelling && rows.text(items[end].pos, field) != first)
-                    oneSpelling = false;
+            while (end < to && primaryEqual(items[begin], items[end]))
                 ++end;
+            // Most groups are one name, or one spelling many times: no need to look at
+            // the text, which lies far apart in this order.
+            bool known = true, oneSpelling = true;
+            for (std::size_t i = begin; i < end; ++i) {
+                known = known && items[i].spelling != NoSpelling;
+                oneSpelling = oneSpelling && items[i].spelling == items[begin].spelling;
             }
-            if (oneSpelling) {
+            if (end - begin > 1 && known && !oneSpelling) {
+                // Sorted by ICU's key of each distinct spelling, worked out once.
+                bySpelling.clear();
+                for (std::size_t i = begin; i < end; ++i)
+                    if (bySpelling.find(items[i].spelling) == bySpelling.end())
+                        bySpelling.emplace(items[i].spelling,
+                                           sortKey(collation.collator(), rows.text(items[i].pos, field)));
+                group.clear();
+                for (std::size_t i = begin; i < end; ++i)
+                    group.emplace_back(&bySpelling[items[i].spelling], items[i].pos);
+            } else if (end - begin > 1 && !known) {
+                bool same = true;
+                const std::string_view first = rows.text(items[begin].pos, field);
+                for (std::size_t i = begin + 1; i < end && same; ++i)
+                    same = rows.text(items[i].pos, field) == first;
+                oneSpelling = same;
+                if (!same) {
+                    group.clear();
+                    keys.clear();
+                    for (std::size_t i = begin; i < end; ++i) {
+                        const std::string_view name = rows.text(items[i].pos, field);
+                        auto found = keys.find(name);
+                        if (found == keys.end())
+                            found = keys.emplace(name, sortKey(collation.collator(), name)).first;
+                        group.emplace_back(&found->second, items[i].pos);
+                    }
+                }
+            }
+            if (end - begin == 1 || oneSpelling) {
                 for (std::size_t i = begin; i < end; ++i) {
                     order[i] = items[i].pos;
                     same[i] = i > begin;
                 }
             } else {
-                group.clear();
-                keys.clear();
-                for (std::size_t i = begin; i < end; ++i) {
-                    const std::string_view name = rows.text(items[i].pos, field);
-                    auto found = keys.find(name);
-                    if (found == keys.end())
-                        found = keys.emplace(name, sortKey(collation.collator(), name)).first;
-                    group.emplace_back(found->second, items[i].pos);
-                }
                 std::stable_sort(group.begin(), group.end(), [](const auto &a, const auto &b) {
-                    return a.first < b.first;
+                    return *a.first < *b.first;
                 });
                 for (std::size_t i = begin; i < end; ++i) {
                     order[i] = group[i - begin].second;
-                    same[i] = i > begin && group[i - begin].first == group[i - begin - 1].first;
+                    same[i] = i > begin && *group[i - begin].first == *group[i - begin - 1].first;
                 }
             }
+            if ((end >> 16) != (begin >> 16) && stopped(cancel))
+                return;
             begin = end;
-            if ((begin & 0xFFFF) == 0 && stopped(cancel))
-                return std::nullopt;
         }
+    };
+    if (items.size() < (1 << 14)) {
+        resolve(0, 0, 0);
+        resolve(1, 0, items.size());
+    } else {
+        onTwoCores(items.size(), resolve);
     }
     items = {};
+    if (stopped(cancel))
+        return std::nullopt;
 
     // 6. Names collated whole: ordered by ICU and merged in where they belong.
     if (!whole.empty()) {
@@ -647,18 +767,21 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
                 mergedSame.push_back(same[from]);
             }
             merged.push_back(pos);
-            mergedSame.push_back(0);
+            mergedSame.push_back(2); // to be told below
         }
         for (; from < order.size(); ++from) {
             merged.push_back(order[from]);
             mergedSame.push_back(same[from]);
         }
-        // Where the runs meet, equality is ICU's word.
-        for (std::size_t i = 1; i < merged.size(); ++i) {
-            if (mergedSame[i])
+        // Beside a name merged in, equality is ICU's word.
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            if (mergedSame[i] != 2)
                 continue;
-            if (collation.compare(rows.text(merged[i - 1], field), rows.text(merged[i], field)) == 0)
-                mergedSame[i] = 1;
+            mergedSame[i] = i > 0 && collation.compare(rows.text(merged[i - 1], field),
+                                                       rows.text(merged[i], field)) == 0;
+            if (i + 1 < merged.size() && mergedSame[i + 1] != 2)
+                mergedSame[i + 1] = collation.compare(rows.text(merged[i], field),
+                                                      rows.text(merged[i + 1], field)) == 0;
         }
         order.swap(merged);
         same.swap(mergedSame);

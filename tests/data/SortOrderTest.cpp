@@ -176,7 +176,7 @@ class IcuOrderTest : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(IcuOrderTest, AsIcuOrdersThemAndStable)
 {
-    const auto names = variedNames(4000);
+    const auto names = variedNames(40000); // enough for both cores
     NameCollation collation(GetParam());
     for (SortDirection direction : {SortDirection::Ascending, SortDirection::Descending}) {
         std::vector<std::uint32_t> expected(names.size());

@@ -6,6 +6,7 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/TitleSort.h"
 #include "ui/controls/DataSetFocus.h"
 #include "ui/controls/Glyphs.h"
 #include "ui/controls/TFieldLineEdit.h"
@@ -136,6 +137,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel
     titles->setStretchLastSection(false);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titles->setMinimumSectionSize(4);
+    new TitleSort(titles, this, [this](int c) { return m_model->field(c); }, [this] { return currentColumnOrFirst(); });
 
     // Every row has the same height, so the view never measures rows.
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);

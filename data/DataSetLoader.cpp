@@ -182,13 +182,13 @@ void DataSetLoader::beginOpen(TSimpleDataSet &ds, ServerCalls &calls)
     });
 }
 
-void DataSetLoader::cancelOpening(TSQLConnection &connection) noexcept
+void DataSetLoader::cancelOpening(TSQLConnection &connection, ServerCalls &calls) noexcept
 {
     if (!m_opening)
         return;
     // Nobody waits for that read any more.
     m_opening->cancel();
-    ServerCalls::await(connection, *m_opening);
+    calls.await(connection, *m_opening);
     m_opening.reset();
 }
 
@@ -207,7 +207,7 @@ DataSetLoader::Rows DataSetLoader::read(TSimpleDataSet &ds, ServerCalls &calls)
             } else {
                 std::shared_ptr<ConnectionRequest> request;
                 if (begun) {
-                    ServerCalls::await(ds.connection(), *m_opening);
+                    calls.await(ds.connection(), *m_opening);
                     request = std::move(m_opening);
                     m_opening.reset();
                     fresh = std::move(m_openingRows);

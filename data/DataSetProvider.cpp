@@ -149,9 +149,9 @@ class TransactionGuard
     TransactionGuard(const TransactionGuard &) = delete;
     TransactionGuard &operator=(const TransactionGuard &) = delete;
 
-    void commit(InDoubtCommit::Carried carried)
+    void commit()
     {
-        m_connection.commit(std::move(carried));
+        m_connection.commit();
         m_committed = true;
     }
 
@@ -266,18 +266,13 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
     runEntries(log, arena, result, &check);
     if (result.failed || !m_connection.inTransaction())
         return result;
-    InDoubtCommit::Carried carried{{}, log.entries()};
-    for (std::size_t i = 0; i < check.tuples.size(); ++i)
-        carried.tallies.push_back({{check.tuples[i].begin(), check.tuples[i].end()},
-                                   check.ifCommitted[i],
-                                   check.ifNotCommitted[i]});
     try {
-        guard.commit(std::move(carried));
-    } catch (const EDatabaseError &e) {
-        if (!lost(e))
-            throw;
+        guard.commit();
+    } catch (const ECommitInDoubt &e) {
         result.inDoubt = true;
         result.lostMessage = e.message();
+        result.commit = e.commit();
+        result.check = std::move(check);
     }
     return result;
 }
@@ -427,20 +422,15 @@ std::vector<std::int64_t> TDataSetProvider::countRows(const std::vector<CommitCh
     return sink.counts;
 }
 
-TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt)
+TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt,
+                                                       const CommitCheck &check)
 {
     Settlement settled;
-    if (!m_connection.endInDoubtSession(settled.why))
+    if (!m_connection.endInDoubtSession(doubt, settled.why))
         return settled;
-    if (doubt.carried.tallies.empty()) {
+    if (check.tuples.empty()) {
         settled.outcome = Outcome::Committed; // the table is the same either way
         return settled;
-    }
-    std::vector<CommitCheck::Tuple> tuples;
-    for (const InDoubtCommit::Tally &t : doubt.carried.tallies) {
-        CommitCheck::Tuple tuple;
-        std::copy_n(t.row.begin(), std::min(t.row.size(), tuple.size()), tuple.begin());
-        tuples.push_back(std::move(tuple));
     }
     try {
         m_connection.open();
@@ -454,13 +444,13 @@ TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt
                 throw;
             causal = false; // not a cluster node: every read is causal there already
         }
-        const std::vector<std::int64_t> counts = countRows(tuples, "");
+        const std::vector<std::int64_t> counts = countRows(check.tuples, "");
         if (causal)
             m_connection.execute("set session wsrep_sync_wait = default");
         bool committed = true, notCommitted = true;
         for (std::size_t i = 0; i < counts.size(); ++i) {
-            committed = committed && counts[i] == doubt.carried.tallies[i].ifCommitted;
-            notCommitted = notCommitted && counts[i] == doubt.carried.tallies[i].ifNotCommitted;
+            committed = committed && counts[i] == check.ifCommitted[i];
+            notCommitted = notCommitted && counts[i] == check.ifNotCommitted[i];
         }
         settled.outcome = committed      ? Outcome::Committed
                           : notCommitted ? Outcome::NotCommitted

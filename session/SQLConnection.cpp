@@ -523,9 +523,9 @@ std::int64_t TSQLConnection::sideQuery(Driver &d, const std::string &sql)
     return values[0] ? std::strtoll(values[0], nullptr, 10) : 0;
 }
 
-bool TSQLConnection::endInDoubtSession(std::string &why)
+bool TSQLConnection::endInDoubtSession(const InDoubtCommit &doubt, std::string &why)
 {
-    if (!m_inDoubt || m_inDoubt->sessionId == 0)
+    if (doubt.sessionId == 0)
         return true;
     // How long a killed session may take to go: a COMMIT under way finishes first. Asked
     // often at first, since it is usually gone at once.
@@ -534,7 +534,6 @@ bool TSQLConnection::endInDoubtSession(std::string &why)
         bool &flag;
         ~Probing() { flag = false; }
     } probing{m_probing = true};
-    const InDoubtCommit &doubt = *m_inDoubt;
     const std::string id = std::to_string(doubt.sessionId);
     try {
         // The server that ran it, and only that one: another node's ids mean nothing.
@@ -606,7 +605,7 @@ void TSQLConnection::beginTransaction()
     ++m_transactionCount;
 }
 
-void TSQLConnection::commit(InDoubtCommit::Carried carried)
+void TSQLConnection::commit()
 {
     if (!isOpen()) {
         if (inTransaction())
@@ -616,7 +615,7 @@ void TSQLConnection::commit(InDoubtCommit::Carried carried)
     if (!m_transactions)
         return;
     // Captured before it goes out: a lost session clears what it was.
-    InDoubtCommit sent{m_serverName, m_nextHost, m_sessionId, std::move(carried)};
+    InDoubtCommit sent{m_serverName, m_nextHost, m_sessionId};
     // Whatever the reply, the transaction is over: committed, refused, or (session lost)
     // unknown to this side.
     const dbx::Status s = m_driver->connection->commit();
@@ -625,7 +624,7 @@ void TSQLConnection::commit(InDoubtCommit::Carried carried)
         checkConnection(s);
     } catch (const EDatabaseError &e) {
         if (isSessionLost(e.serverCode()))
-            m_inDoubt = std::move(sent);
+            throw ECommitInDoubt(e, std::move(sent));
         throw;
     }
 }

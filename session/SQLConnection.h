@@ -92,16 +92,11 @@ class TSQLConnection
     /// "host:port" of the server of the session now open ("" while closed).
     const std::string &serverName() const { return m_serverName; }
 
-    /// The commit whose reply was lost, as captured when its COMMIT went out; empty when
-    /// none awaits a settle. Nothing of a later lost session changes it.
-    const std::optional<InDoubtCommit> &inDoubt() const { return m_inDoubt; }
-    /// The outcome was decided, or the changes it carried were given up.
-    void clearInDoubt() noexcept { m_inDoubt.reset(); }
     /// Makes sure nothing of the in-doubt COMMIT can still arrive and commit: over a short
     /// session of its own on the server that ran it, ends that session (KILL) and waits,
     /// bounded, until the server has let it go. False, with why, when that server cannot
     /// be reached or the session does not end in time: the outcome cannot be told yet.
-    bool endInDoubtSession(std::string &why);
+    bool endInDoubtSession(const InDoubtCommit &doubt, std::string &why);
 
     /// True for the errors that mean the session is gone (the server went away, the
     /// connection was lost, the session was killed, the server shut down, or a cluster
@@ -123,8 +118,8 @@ class TSQLConnection
     /// begin opens the connection first when it is closed.
     void beginTransaction();
     /// Commits. When the session is lost after COMMIT went out, the outcome is unknown:
-    /// the commit, with what it carried, is kept as inDoubt() and the error thrown.
-    void commit(InDoubtCommit::Carried carried = {});
+    /// throws ECommitInDoubt, which names the commit's server and session.
+    void commit();
     void rollback();
     /// Rolls back without throwing (for destructors and error paths).
     void rollbackNoThrow() noexcept;
@@ -192,7 +187,6 @@ class TSQLConnection
     int m_transactionCount = 0;
     std::uint64_t m_sessionId = 0;
     std::string m_serverName;
-    std::optional<InDoubtCommit> m_inDoubt;
     std::string m_lastMessage;
     StatementObserver m_observer;
     std::size_t m_nextHost = 0;

@@ -5,6 +5,7 @@
 
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/controls/Accessible.h"
 #include "ui/controls/Glyphs.h"
 
 #include <QShortcut>
@@ -54,6 +55,7 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
         b->setIconSize(QSize(16, 16));
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setEnabled(false);
+        Accessible::markBusyAwareButton(b);
         const auto which = static_cast<Button>(i);
         if (which == Prior || which == Next)
             b->setAutoRepeat(true);
@@ -122,10 +124,21 @@ void TDBNavigator::updateButtons()
         m_buttons[static_cast<std::size_t>(i)]->setEnabled(enabled[static_cast<std::size_t>(i)]);
 }
 
+void TDBNavigator::busyChanged()
+{
+    // Busy, not disabled: the buttons keep their look and a screen reader hears why a
+    // press does nothing.
+    TSimpleDataSet *ds = dataSet();
+    const bool busy = ds && ds->isBusy();
+    for (QToolButton *b : m_buttons)
+        Accessible::setBusy(b, busy);
+}
+
 void TDBNavigator::btnClick(Button which)
 {
     TSimpleDataSet *ds = dataSet();
-    if (!ds || !ds->active())
+    // During a call a press (a screen reader's, the auto-repeat's) is refused whole.
+    if (!ds || !ds->active() || ds->isBusy())
         return;
     guarded([&] {
         switch (which) {
@@ -145,7 +158,7 @@ void TDBNavigator::btnClick(Button which)
             ds->insert();
             break;
         case Delete:
-            if (Dialogs::current().confirm("Delete record?"))
+            if (confirmHeld(*ds, "Delete record?"))
                 ds->deleteRecord();
             break;
         case Edit:

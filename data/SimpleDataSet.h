@@ -225,6 +225,7 @@ class TSimpleDataSet
     /// Whether a sort or filter asked for is still being worked out.
     bool viewPending() const;
     std::function<void()> viewReady;
+    /// Installs a finished sort or filter; while the dataset is busy it waits (call again).
     void takeView();
     /// Waits for the worker, then takeView (tests and benchmarks).
     void waitForView();

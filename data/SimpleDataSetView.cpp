@@ -9,6 +9,7 @@
 
 void TSimpleDataSet::sortBy(int fieldIndex, SortDirection direction)
 {
+    checkNotBusy();
     checkActive();
     checkBrowseMode();
     m_impl->order.onReady = [this] {
@@ -31,6 +32,7 @@ SortDirection TSimpleDataSet::sortDirection() const
 
 void TSimpleDataSet::filterBy(const std::string &text)
 {
+    checkNotBusy();
     checkActive();
     checkBrowseMode();
     m_impl->order.onReady = [this] {
@@ -58,7 +60,8 @@ bool TSimpleDataSet::viewPending() const
 
 void TSimpleDataSet::takeView()
 {
-    if (active())
+    // Not in the middle of a server call: the records stay as they show until it ends.
+    if (active() && !isBusy())
         installView(true);
 }
 

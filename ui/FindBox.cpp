@@ -83,15 +83,7 @@ FindBox::FindBox(TSimpleDataSet &dataSet, QWidget *mainWindow)
     // window's thread, between two events.
     QPointer<FindBox> self(this);
     m_dataSet.viewReady = [self] {
-        QMetaObject::invokeMethod(
-            qApp,
-            [self] {
-                if (!self)
-                    return;
-                guarded([&] { self->m_dataSet.takeView(); });
-                self->updateCount();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, [self] { takeView(self); }, Qt::QueuedConnection);
     };
     // Records come and go (posts, deletes, a refresh): the count follows.
     m_countTimer = new QTimer(this);
@@ -115,6 +107,17 @@ FindBox::FindBox(TSimpleDataSet &dataSet, QWidget *mainWindow)
 FindBox::~FindBox()
 {
     m_dataSet.viewReady = nullptr;
+}
+
+void FindBox::takeView(QPointer<FindBox> self)
+{
+    if (!self)
+        return;
+    guarded([&] { self->m_dataSet.takeView(); });
+    self->updateCount();
+    // During a server call the new order waits for its end.
+    if (self->m_dataSet.isBusy())
+        QTimer::singleShot(100, self, [self] { takeView(self); });
 }
 
 void FindBox::toggleFilter()

@@ -60,6 +60,8 @@ class FindBox : public QWidget
     /// Shows the records that match the text when the check box is on, else all of them.
     void applyFilter();
     void updateCount();
+    /// Installs a sort or filter the worker finished (it calls from its own thread).
+    static void takeView(QPointer<FindBox> self);
 
     TSimpleDataSet &m_dataSet;
     QPointer<QWidget> m_mainWindow;

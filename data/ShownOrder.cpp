@@ -6,6 +6,9 @@
 #include "data/FindFoldMatch.h"
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -220,8 +223,13 @@ void ShownOrder::run(Job &job)
         else
             ok = false;
     }
-    // The snapshot is not needed any more: its refs go before the result is taken.
+    // The snapshot is not needed any more: its refs go before the result is taken, and
+    // what the sort held for a moment goes back to the system rather than staying with
+    // the process.
     job.rows.refs = {};
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     std::function<void()> ready;
     {
         std::lock_guard<std::mutex> guard(job.lock);

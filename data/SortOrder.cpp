@@ -122,23 +122,31 @@ std::string sortKey(const UCollator *collator, std::string_view utf8)
 
 constexpr std::uint32_t WholeMark = 0xFFFFFFFF; // in an item's ranks: collated whole by ICU
 
-/// Sorts items by their first rank into buckets, then each bucket with less, the buckets
-/// shared between two cores: small sorts that stay in the cache.
-template <typename Item, typename Less> void sortByFirstRank(std::vector<Item> &items, Less less)
+/// Sorts items into buckets by their first ranks (the first two when there are few ranks,
+/// so that the buckets are small), then each bucket with less, the buckets shared between
+/// two cores: small sorts that stay in the cache.
+template <typename Item, typename Less>
+void sortByFirstRanks(std::vector<Item> &items, std::size_t rankCount, Less less)
 {
-    constexpr std::size_t Buckets = 1 << 16;
-    std::vector<std::size_t> start(Buckets + 1, 0);
+    const std::size_t radix = rankCount + 1; // ranks count from 1; 0 ends a name
+    const bool two = radix * radix <= (std::size_t{1} << 20);
+    const std::size_t Buckets = two ? radix * radix : std::size_t{1} << 16;
+    auto bucketOf = [&](const Item &it) -> std::size_t {
+        const std::size_t first = it.key[0] >> 48;
+        return two ? first * radix + ((it.key[0] >> 32) & 0xFFFF) : first;
+    };
+    std::vector<std::uint32_t> start(Buckets + 1, 0);
     for (const Item &it : items)
         if (it.ranks != WholeMark)
-            ++start[(it.key[0] >> 48) + 1];
+            ++start[bucketOf(it) + 1];
     for (std::size_t b = 0; b < Buckets; ++b)
         start[b + 1] += start[b];
     std::vector<Item> sorted(start[Buckets]);
     {
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
         for (const Item &it : items)
             if (it.ranks != WholeMark)
-                sorted[next[it.key[0] >> 48]++] = it;
+                sorted[next[bucketOf(it)]++] = it;
     }
     items = {};
     // Each core takes the next bucket while the other works on its own.
@@ -221,15 +229,11 @@ class PrimaryTable
                         weights[i].back() |= c >> 16;
                 } else if (c >> 16) {
                     weights[i].push_back(c & 0xFFFF0000u);
-                } else if (c != 0) {
-                    // A secondary or tertiary weight alone: only possible with marks,
-                    // which do not stand alone; keep to ICU to be sure.
-                    weights[i].clear();
-                    weights[i].push_back(0);
-                    break;
                 }
+                // An element without a primary weight (a voicing mark's, a case's) counts
+                // only after the primary level, where ICU's full key decides.
             }
-            if (U_FAILURE(e) || (weights[i].size() == 1 && weights[i][0] == 0))
+            if (U_FAILURE(e))
                 continue;
             safe[i] = true;
         }
@@ -245,6 +249,7 @@ class PrimaryTable
         all.erase(std::unique(all.begin(), all.end()), all.end());
         if (all.size() >= 0xFFFF)
             return false;
+        m_rankCount = all.size();
         auto rankOf = [&](std::uint32_t w) {
             return static_cast<std::uint16_t>(std::lower_bound(all.begin(), all.end(), w) -
                                               all.begin() + 1);
@@ -282,6 +287,8 @@ class PrimaryTable
         return found == m_other.end() ? CharWeights{} : found->second;
     }
     const std::uint16_t *pool() const { return m_pool.data(); }
+    /// Distinct primary weights: ranks run from 1 to this.
+    std::size_t rankCount() const { return m_rankCount; }
 
   private:
     static bool reorderLeads(const NameCollation &collation, const std::vector<char32_t> &present,
@@ -353,6 +360,7 @@ class PrimaryTable
     std::vector<CharWeights> m_bmp = std::vector<CharWeights>(0x10000);
     std::unordered_map<char32_t, CharWeights> m_other;
     std::vector<std::uint16_t> m_pool;
+    std::size_t m_rankCount = 0;
 };
 
 /// Calls out(rank) for each primary rank of a name; false when a character does not
@@ -647,7 +655,7 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
             return false;
         return a.ranks <= KeyRanks || (!restLess(a, b) && !restLess(b, a));
     };
-    sortByFirstRank(items, primaryLess);
+    sortByFirstRanks(items, table.rankCount(), primaryLess);
     if (stopped(cancel))
         return std::nullopt;
 
@@ -867,25 +875,32 @@ struct NumberItem {
     std::uint32_t pos;
 };
 
-/// A stable radix sort on the keys: equal keys keep their order.
+/// A stable radix sort on the keys: equal keys keep their order. Eleven bits a pass, the
+/// counts of every pass taken in one read, passes where all keys agree skipped.
 void radixSort(std::vector<NumberItem> &items)
 {
+    constexpr int Bits = 11, Passes = (64 + Bits - 1) / Bits;
+    constexpr std::size_t Digits = std::size_t{1} << Bits;
+    std::vector<std::array<std::uint32_t, Digits>> counts(Passes);
+    for (auto &c : counts)
+        c.fill(0);
+    for (const NumberItem &it : items)
+        for (int p = 0; p < Passes; ++p)
+            ++counts[static_cast<std::size_t>(p)][(it.key >> (p * Bits)) & (Digits - 1)];
     std::vector<NumberItem> other(items.size());
-    std::vector<std::size_t> counts(1 << 16);
-    for (int shift = 0; shift < 64; shift += 16) {
-        std::fill(counts.begin(), counts.end(), 0);
-        for (const NumberItem &it : items)
-            ++counts[(it.key >> shift) & 0xFFFF];
-        if (std::find(counts.begin(), counts.end(), items.size()) != counts.end())
+    for (int p = 0; p < Passes; ++p) {
+        auto &c = counts[static_cast<std::size_t>(p)];
+        if (std::find(c.begin(), c.end(), items.size()) != c.end())
             continue; // every key has the same digit here
-        std::size_t sum = 0;
-        for (std::size_t &c : counts) {
-            const std::size_t here = c;
-            c = sum;
+        std::uint32_t sum = 0;
+        for (std::uint32_t &n : c) {
+            const std::uint32_t here = n;
+            n = sum;
             sum += here;
         }
+        const int shift = p * Bits;
         for (const NumberItem &it : items)
-            other[counts[(it.key >> shift) & 0xFFFF]++] = it;
+            other[c[(it.key >> shift) & (Digits - 1)]++] = it;
         items.swap(other);
     }
 }

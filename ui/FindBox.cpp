@@ -104,10 +104,9 @@ FindBox::FindBox(TSimpleDataSet &dataSet, QWidget *mainWindow)
     });
 }
 
-FindBox::~FindBox()
-{
-    m_dataSet.viewReady = nullptr;
-}
+// The dataset's viewReady stays: a worker may be calling it now, and it only names this
+// box through a guarded pointer.
+FindBox::~FindBox() = default;
 
 void FindBox::takeView(QPointer<FindBox> self)
 {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -123,6 +124,8 @@ int main(int argc, char **argv)
             const long opened = residentKib();
             ds.sortBy(0, SortDirection::Ascending);
             ds.waitForView();
+            // The worker gives back what it held once its result is out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
             std::printf("open_rss_kib=%ld sorted_rss_kib=%ld\n", opened, residentKib());
             return 0;
         }

@@ -223,13 +223,8 @@ void ShownOrder::run(Job &job)
         else
             ok = false;
     }
-    // The snapshot is not needed any more: its refs go before the result is taken, and
-    // what the sort held for a moment goes back to the system rather than staying with
-    // the process.
+    // The snapshot is not needed any more: its refs go before the result is taken.
     job.rows.refs = {};
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
     std::function<void()> ready;
     {
         std::lock_guard<std::mutex> guard(job.lock);
@@ -240,6 +235,11 @@ void ShownOrder::run(Job &job)
     job.doneChanged.notify_all();
     if (ready)
         ready();
+    // What the sort held for a moment goes back to the system rather than staying with
+    // the process; after the result is out, so that nobody waits for it.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void ShownOrder::install(Job &job, std::size_t *current, std::size_t *other)
@@ -281,16 +281,18 @@ bool ShownOrder::takeResult(std::size_t &current, std::size_t *other)
         if (!m_job->done)
             return false;
     }
-    if (m_worker.joinable())
-        m_worker.join();
     std::shared_ptr<Job> job = std::move(m_job);
+    // It may still be giving memory back: joined later, before the arena goes.
+    if (m_worker.joinable())
+        m_overtaken.emplace_back(std::move(m_worker), job);
     m_job.reset();
     if (!job->ok)
         return false;
     if (job->layout != m_layout) {
-        // Records came or went meanwhile: the positions are out of date; once more.
+        // Records came or went meanwhile: the positions are out of date; once more (done
+        // at once when the table became small).
         start(job->sortAgain);
-        return false;
+        return takeResult(current, other);
     }
     install(*job, &current, other);
     return true;

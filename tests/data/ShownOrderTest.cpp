@@ -153,6 +153,58 @@ TEST_F(SortedDataSetTest, ASortBeginsWithTheImplicitPost)
     EXPECT_EQ(walk(ds), "aaron/10 alice/9 alice/2 bob/100 dave/09");
 }
 
+struct EnvironmentCase {
+    const char *lcAll, *lcCollate, *lang;
+    const char *expected;
+};
+
+TEST(SortLanguageTest, NamesSortInTheLanguageTheEnvironmentGives)
+{
+    // 一 (1 stroke, yi), 王 (4, wang), 李 (7, li), 陳 (11, chen); 张 and 張 both zhang.
+    const EnvironmentCase cases[] = {
+        {"zh_TW.UTF-8", nullptr, nullptr, "一 王 张 李 張 陳 ann Bob"},
+        {nullptr, "zh_HK.UTF-8", "zh_CN.UTF-8", "一 王 张 李 張 陳 ann Bob"},
+        {nullptr, nullptr, "zh_CN.UTF-8", "陳 李 王 一 张 張 ann Bob"},
+        {"", "zh_SG.UTF-8", "zh_TW.UTF-8", "陳 李 王 一 张 張 ann Bob"},
+        {"C", "zh_TW.UTF-8", nullptr, "ann Bob 一 张 張 李 王 陳"},
+    };
+    const char *names[] = {"LC_ALL", "LC_COLLATE", "LANG"};
+    std::string saved[3];
+    bool had[3];
+    for (int i = 0; i < 3; ++i) {
+        const char *v = std::getenv(names[i]);
+        had[i] = v != nullptr;
+        saved[i] = v ? v : "";
+    }
+    for (const EnvironmentCase &c : cases) {
+        const char *values[] = {c.lcAll, c.lcCollate, c.lang};
+        for (int i = 0; i < 3; ++i) {
+            if (values[i])
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
+        }
+        TSimpleDataSet ds;
+        std::vector<TSimpleDataSet::MemoryRow> rows;
+        for (const char *n : {"張", "王", "Bob", "李", "陳", "ann", "一", "张"})
+            rows.push_back(user(n, "1"));
+        ds.openWithRows(rows);
+        ds.sortBy(0, SortDirection::Ascending);
+        std::string shown;
+        for (std::size_t r = 0; r < ds.recordCount(); ++r)
+            shown += (r ? " " : "") + std::string(ds.displayText(r, 0));
+        EXPECT_EQ(shown, c.expected) << (c.lcAll ? c.lcAll : "-") << " "
+                                     << (c.lcCollate ? c.lcCollate : "-") << " "
+                                     << (c.lang ? c.lang : "-");
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (had[i])
+            setenv(names[i], saved[i].c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+}
+
 /// Enough rows for the worker.
 std::vector<TSimpleDataSet::MemoryRow> manyPeople(std::size_t count)
 {

@@ -73,6 +73,7 @@ TEST_F(SortFilterTest, ATitleClickSortsUpThenDownThenBackToTheServersOrder)
     EXPECT_EQ(titles()->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_EQ(titles()->accessibleDescription().toStdString(), "Sorted by number, ascending");
     EXPECT_EQ(fieldText("name"), "carol"); // the current record stays current
+    EXPECT_EQ(static_cast<std::size_t>(grid()->currentIndex().row()), dataSet().currentRow());
     clickTitle(number);
     EXPECT_EQ(column("number"), "0912-345 100 10 9");
     EXPECT_EQ(titles()->sortIndicatorOrder(), Qt::DescendingOrder);

@@ -135,19 +135,36 @@ void sortByFirstRanks(std::vector<Item> &items, std::size_t rankCount, Less less
         const std::size_t first = it.key[0] >> 48;
         return two ? first * radix + ((it.key[0] >> 32) & 0xFFFF) : first;
     };
+    // Counted and put in place by both cores, each for its half: the second half's items
+    // of a bucket go after the first half's.
+    std::array<std::vector<std::uint32_t>, 2> counts;
+    onTwoCores(items.size(), [&](int part, std::size_t begin, std::size_t end) {
+        auto &c = counts[static_cast<std::size_t>(part)];
+        c.assign(Buckets, 0);
+        for (std::size_t i = begin; i < end; ++i)
+            if (items[i].ranks != WholeMark)
+                ++c[bucketOf(items[i])];
+    });
     std::vector<std::uint32_t> start(Buckets + 1, 0);
-    for (const Item &it : items)
-        if (it.ranks != WholeMark)
-            ++start[bucketOf(it) + 1];
-    for (std::size_t b = 0; b < Buckets; ++b)
-        start[b + 1] += start[b];
-    std::vector<Item> sorted(start[Buckets]);
-    {
-        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-        for (const Item &it : items)
-            if (it.ranks != WholeMark)
-                sorted[next[bucketOf(it)]++] = it;
+    std::array<std::vector<std::uint32_t>, 2> next;
+    next[0].resize(Buckets);
+    if (!counts[1].empty())
+        next[1].resize(Buckets);
+    for (std::size_t b = 0; b < Buckets; ++b) {
+        next[0][b] = start[b];
+        const std::uint32_t first = counts[0][b];
+        if (!counts[1].empty())
+            next[1][b] = start[b] + first;
+        start[b + 1] = start[b] + first + (counts[1].empty() ? 0 : counts[1][b]);
     }
+    counts = {};
+    std::vector<Item> sorted(start[Buckets]);
+    onTwoCores(items.size(), [&](int part, std::size_t begin, std::size_t end) {
+        auto &at = next[static_cast<std::size_t>(part)];
+        for (std::size_t i = begin; i < end; ++i)
+            if (items[i].ranks != WholeMark)
+                sorted[at[bucketOf(items[i])]++] = items[i];
+    });
     items = {};
     // Each core takes the next bucket while the other works on its own.
     std::atomic<std::size_t> nextBucket{0};
@@ -406,8 +423,7 @@ bool forEachRank(const PrimaryTable &table, std::string_view name, Out &&out,
 constexpr int KeyRanks = 12; // ranks held in an item: a name of twelve characters whole
 
 struct NameItem {
-    std::uint64_t key[3];  // the first twelve ranks, four to a word, first highest
-    std::uint64_t spelling; // with the ranks, the characters themselves (or NoSpelling)
+    std::uint64_t key[3]; // the first twelve ranks, four to a word, first highest
     std::uint32_t pos;
     std::uint32_t ranks; // how many the name has
 };
@@ -594,15 +610,17 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
 
     // 3. An item per name; names collated whole go aside.
     std::vector<NameItem> items;
+    std::vector<std::uint64_t> spellings; // per position: with the ranks, the characters
     std::vector<std::uint32_t> whole;
     if (fast) {
         // One allocation, each core filling its own half; names collated whole are
         // marked and left out when the items are put in buckets.
         items.resize(n);
+        spellings.resize(n);
         onTwoCores(n, [&](int, std::size_t begin, std::size_t end) {
             for (std::size_t pos = begin; pos < end; ++pos) {
                 NameItem &item = items[pos];
-                item = NameItem{{0, 0, 0}, 0, static_cast<std::uint32_t>(pos), 0};
+                item = NameItem{{0, 0, 0}, static_cast<std::uint32_t>(pos), 0};
                 const bool alone = forEachRank(
                     table, rows.text(pos, field),
                     [&](std::uint16_t r) {
@@ -611,7 +629,7 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
                                                         << (48 - 16 * (item.ranks % 4));
                         ++item.ranks;
                     },
-                    &item.spelling);
+                    &spellings[pos]);
                 if (!alone)
                     item.ranks = WholeMark;
             }
@@ -682,20 +700,24 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
             // Most groups are one name, or one spelling many times: no need to look at
             // the text, which lies far apart in this order.
             bool known = true, oneSpelling = true;
-            for (std::size_t i = begin; i < end; ++i) {
-                known = known && items[i].spelling != NoSpelling;
-                oneSpelling = oneSpelling && items[i].spelling == items[begin].spelling;
+            if (end - begin > 1) {
+                const std::uint64_t first = spellings[items[begin].pos];
+                for (std::size_t i = begin; i < end; ++i) {
+                    const std::uint64_t sp = spellings[items[i].pos];
+                    known = known && sp != NoSpelling;
+                    oneSpelling = oneSpelling && sp == first;
+                }
             }
             if (end - begin > 1 && known && !oneSpelling) {
                 // Sorted by ICU's key of each distinct spelling, worked out once.
                 bySpelling.clear();
                 for (std::size_t i = begin; i < end; ++i)
-                    if (bySpelling.find(items[i].spelling) == bySpelling.end())
-                        bySpelling.emplace(items[i].spelling,
+                    if (bySpelling.find(spellings[items[i].pos]) == bySpelling.end())
+                        bySpelling.emplace(spellings[items[i].pos],
                                            sortKey(collation.collator(), rows.text(items[i].pos, field)));
                 group.clear();
                 for (std::size_t i = begin; i < end; ++i)
-                    group.emplace_back(&bySpelling[items[i].spelling], items[i].pos);
+                    group.emplace_back(&bySpelling[spellings[items[i].pos]], items[i].pos);
             } else if (end - begin > 1 && !known) {
                 bool same = true;
                 const std::string_view first = rows.text(items[begin].pos, field);

@@ -109,8 +109,8 @@ void ShownOrder::clear()
     stopWork();
     ++m_layout;
     m_rows.clear();
-    m_sorted = {};
-    m_filtered = {};
+    std::vector<std::uint32_t>().swap(m_sorted);
+    std::vector<std::uint32_t>().swap(m_filtered);
     m_isSorted = m_isFiltered = false;
     m_field = -1;
     m_direction = SortDirection::None;
@@ -123,8 +123,8 @@ ShownOrder &ShownOrder::operator=(RowOrder &&rows)
     stopWork();
     ++m_layout;
     m_rows = std::move(rows);
-    m_sorted = {};
-    m_filtered = {};
+    std::vector<std::uint32_t>().swap(m_sorted);
+    std::vector<std::uint32_t>().swap(m_filtered);
     m_isSorted = m_isFiltered = false;
     updateView();
     // New rows are shown in server order until their sort is ready; a filter hides none
@@ -223,8 +223,9 @@ void ShownOrder::run(Job &job)
         else
             ok = false;
     }
-    // The snapshot is not needed any more: its refs go before the result is taken.
-    job.rows.refs = {};
+    // The snapshot is not needed any more: its refs go before the result is taken (an
+    // assignment of {} would keep their memory).
+    std::vector<RecordRef>().swap(job.rows.refs);
     std::function<void()> ready;
     {
         std::lock_guard<std::mutex> guard(job.lock);

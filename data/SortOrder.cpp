@@ -165,7 +165,7 @@ void sortByFirstRanks(std::vector<Item> &items, std::size_t rankCount, Less less
             if (items[i].ranks != WholeMark)
                 sorted[at[bucketOf(items[i])]++] = items[i];
     });
-    items = {};
+    std::vector<Item>().swap(items); // its memory goes now (`= {}` would keep it)
     // Each core takes the next bucket while the other works on its own.
     std::atomic<std::size_t> nextBucket{0};
     auto work = [&] {
@@ -761,7 +761,7 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
     } else {
         onTwoCores(items.size(), resolve);
     }
-    items = {};
+    std::vector<NameItem>().swap(items);
     if (stopped(cancel))
         return std::nullopt;
 
@@ -963,7 +963,7 @@ std::optional<std::vector<std::uint32_t>> sortByNumber(const RowSnapshot &rows, 
             same[i] = i > 0 && items[i].key == items[i - 1].key;
         }
     } else {
-        items = {};
+        std::vector<NumberItem>().swap(items);
         std::vector<std::string> keys(n);
         onTwoCores(n, [&](int, std::size_t begin, std::size_t end) {
             for (std::size_t pos = begin; pos < end; ++pos)

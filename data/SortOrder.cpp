@@ -897,20 +897,43 @@ struct NumberItem {
     std::uint32_t pos;
 };
 
-/// A stable radix sort on the keys: equal keys keep their order. Eleven bits a pass, the
-/// counts of every pass taken in one read, passes where all keys agree skipped.
-void radixSort(std::vector<NumberItem> &items)
+/// A stable radix sort on the keys: equal keys keep their order. Thirteen bits a pass,
+/// only as many passes as the largest key needs.
+constexpr int RadixBits = 13;
+constexpr std::size_t RadixDigits = std::size_t{1} << RadixBits;
+constexpr int RadixPasses = (64 + RadixBits - 1) / RadixBits;
+using RadixCounts = std::vector<std::array<std::uint32_t, RadixDigits>>;
+
+/// The counts of every pass, for items [begin, end).
+RadixCounts countDigits(const std::vector<NumberItem> &items, std::size_t begin, std::size_t end,
+                        int passes)
 {
-    constexpr int Bits = 11, Passes = (64 + Bits - 1) / Bits;
-    constexpr std::size_t Digits = std::size_t{1} << Bits;
-    std::vector<std::array<std::uint32_t, Digits>> counts(Passes);
+    RadixCounts counts(static_cast<std::size_t>(passes));
     for (auto &c : counts)
         c.fill(0);
-    for (const NumberItem &it : items)
-        for (int p = 0; p < Passes; ++p)
-            ++counts[static_cast<std::size_t>(p)][(it.key >> (p * Bits)) & (Digits - 1)];
+    for (std::size_t i = begin; i < end; ++i)
+        for (int p = 0; p < passes; ++p)
+            ++counts[static_cast<std::size_t>(p)][(items[i].key >> (p * RadixBits)) & (RadixDigits - 1)];
+    return counts;
+}
+
+void radixSort(std::vector<NumberItem> &items, std::uint64_t largest)
+{
+    int passes = 1;
+    while (passes < RadixPasses && (largest >> (passes * RadixBits)) != 0)
+        ++passes;
+    // Counted on both cores, one half each.
+    std::array<RadixCounts, 2> halves;
+    onTwoCores(items.size(), [&](int part, std::size_t begin, std::size_t end) {
+        halves[static_cast<std::size_t>(part)] = countDigits(items, begin, end, passes);
+    });
+    RadixCounts &counts = halves[0];
+    if (!halves[1].empty())
+        for (int p = 0; p < passes; ++p)
+            for (std::size_t d = 0; d < RadixDigits; ++d)
+                counts[static_cast<std::size_t>(p)][d] += halves[1][static_cast<std::size_t>(p)][d];
     std::vector<NumberItem> other(items.size());
-    for (int p = 0; p < Passes; ++p) {
+    for (int p = 0; p < passes; ++p) {
         auto &c = counts[static_cast<std::size_t>(p)];
         if (std::find(c.begin(), c.end(), items.size()) != c.end())
             continue; // every key has the same digit here
@@ -920,9 +943,9 @@ void radixSort(std::vector<NumberItem> &items)
             n = sum;
             sum += here;
         }
-        const int shift = p * Bits;
+        const int shift = p * RadixBits;
         for (const NumberItem &it : items)
-            other[c[(it.key >> shift) & (Digits - 1)]++] = it;
+            other[c[(it.key >> shift) & (RadixDigits - 1)]++] = it;
         items.swap(other);
     }
 }
@@ -942,22 +965,26 @@ std::optional<std::vector<std::uint32_t>> sortByNumber(const RowSnapshot &rows, 
     const std::size_t n = rows.size();
     std::vector<NumberItem> items(n);
     std::atomic<bool> plain{true};
-    onTwoCores(n, [&](int, std::size_t begin, std::size_t end) {
+    std::array<std::uint64_t, 2> largest{0, 0};
+    onTwoCores(n, [&](int part, std::size_t begin, std::size_t end) {
+        std::uint64_t most = 0;
         for (std::size_t pos = begin; pos < end; ++pos) {
             const std::optional<std::uint64_t> v = plainValue(rows.text(pos, field));
             if (!v) {
                 plain = false;
                 return;
             }
+            most = std::max(most, *v);
             items[pos] = NumberItem{*v, static_cast<std::uint32_t>(pos)};
         }
+        largest[static_cast<std::size_t>(part)] = most;
     });
     if (stopped(cancel))
         return std::nullopt;
     std::vector<std::uint32_t> order(n);
     std::vector<std::uint8_t> same(n, 0);
     if (plain) {
-        radixSort(items);
+        radixSort(items, std::max(largest[0], largest[1]));
         for (std::size_t i = 0; i < n; ++i) {
             order[i] = items[i].pos;
             same[i] = i > 0 && items[i].key == items[i - 1].key;

@@ -21,10 +21,10 @@ struct ShownOrder::Job {
     std::uint64_t layout = 0;
     int field = -1;
     SortDirection direction = SortDirection::None;
-    bool sortAgain = false;                // else `sorted` is the order in force
+    bool sortAgain = false; // else `sorted` is the order in force
     std::shared_ptr<NameCollation> collation;
     std::shared_ptr<FindFoldMatch> match; // null: no filter
-    std::vector<std::uint32_t> sorted;     // in: the order in force; out: the new one
+    std::vector<std::uint32_t> sorted;    // in: the order in force; out: the new one
     std::vector<std::uint32_t> filtered;
     std::atomic<bool> cancel{false};
     std::function<void()> onReady;
@@ -49,7 +49,8 @@ void ShownOrder::updateView()
 
 std::size_t ShownOrder::memoryUsed() const
 {
-    return m_rows.memoryUsed() + (m_sorted.capacity() + m_filtered.capacity()) * sizeof(std::uint32_t);
+    return m_rows.memoryUsed() +
+           (m_sorted.capacity() + m_filtered.capacity()) * sizeof(std::uint32_t);
 }
 
 void ShownOrder::insert(std::size_t pos, RecordRef ref)
@@ -79,7 +80,8 @@ void ShownOrder::insert(std::size_t pos, RecordRef ref)
     }
     if (m_isFiltered) {
         shift(m_filtered);
-        m_filtered.insert(m_filtered.begin() + static_cast<std::ptrdiff_t>(std::min(pos, shown)), at);
+        m_filtered.insert(m_filtered.begin() + static_cast<std::ptrdiff_t>(std::min(pos, shown)),
+                          at);
     }
 }
 
@@ -236,8 +238,8 @@ void ShownOrder::run(Job &job)
     job.doneChanged.notify_all();
     if (ready)
         ready();
-    // What the sort held for a moment goes back to the system rather than staying with
-    // the process; after the result is out, so that nobody waits for it.
+        // What the sort held for a moment goes back to the system rather than staying with
+        // the process; after the result is out, so that nobody waits for it.
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

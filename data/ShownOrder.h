@@ -84,7 +84,7 @@ class ShownOrder
     void install(Job &job, std::size_t *current, std::size_t *other);
 
     const RecordArena &m_arena;
-    RowOrder m_rows;                    // server order
+    RowOrder m_rows;                       // server order
     std::vector<std::uint32_t> m_sorted;   // rows in sort order, when sorted
     std::vector<std::uint32_t> m_filtered; // rows shown, when filtered
     bool m_isSorted = false;

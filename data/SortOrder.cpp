@@ -450,7 +450,8 @@ bool keyLess(const NameItem &a, const NameItem &b)
 std::string_view RowSnapshot::text(std::size_t pos, int field) const
 {
     const RecordRef ref = refs[pos];
-    const unsigned char *p = chunks[ref >> RecordArena::ChunkBits] + (ref & (RecordArena::ChunkSize - 1));
+    const unsigned char *p =
+        chunks[ref >> RecordArena::ChunkBits] + (ref & (RecordArena::ChunkSize - 1));
     for (int i = 0; i < field; ++i)
         RecordArena::readPacked(p);
     return RecordArena::readPacked(p).bytes;
@@ -713,8 +714,9 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
                 bySpelling.clear();
                 for (std::size_t i = begin; i < end; ++i)
                     if (bySpelling.find(spellings[items[i].pos]) == bySpelling.end())
-                        bySpelling.emplace(spellings[items[i].pos],
-                                           sortKey(collation.collator(), rows.text(items[i].pos, field)));
+                        bySpelling.emplace(
+                            spellings[items[i].pos],
+                            sortKey(collation.collator(), rows.text(items[i].pos, field)));
                 group.clear();
                 for (std::size_t i = begin; i < end; ++i)
                     group.emplace_back(&bySpelling[spellings[items[i].pos]], items[i].pos);
@@ -742,9 +744,8 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
                     same[i] = i > begin;
                 }
             } else {
-                std::stable_sort(group.begin(), group.end(), [](const auto &a, const auto &b) {
-                    return *a.first < *b.first;
-                });
+                std::stable_sort(group.begin(), group.end(),
+                                 [](const auto &a, const auto &b) { return *a.first < *b.first; });
                 for (std::size_t i = begin; i < end; ++i) {
                     order[i] = group[i - begin].second;
                     same[i] = i > begin && *group[i - begin].first == *group[i - begin - 1].first;
@@ -774,9 +775,8 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
             if ((keyed.size() & 0xFFF) == 0 && stopped(cancel))
                 return std::nullopt;
         }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-            return a.first < b.first;
-        });
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
         auto fullLess = [&](std::uint32_t a, std::uint32_t b) {
             const int c = collation.compare(rows.text(a, field), rows.text(b, field));
             return c != 0 ? c < 0 : a < b;
@@ -789,8 +789,8 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
         for (std::size_t k = 0; k < keyed.size(); ++k) {
             const std::uint32_t pos = keyed[k].second;
             const auto at = static_cast<std::size_t>(
-                std::lower_bound(order.begin() + static_cast<std::ptrdiff_t>(from), order.end(), pos,
-                                 fullLess) -
+                std::lower_bound(order.begin() + static_cast<std::ptrdiff_t>(from), order.end(),
+                                 pos, fullLess) -
                 order.begin());
             for (; from < at; ++from) {
                 merged.push_back(order[from]);
@@ -913,7 +913,8 @@ RadixCounts countDigits(const std::vector<NumberItem> &items, std::size_t begin,
         c.fill(0);
     for (std::size_t i = begin; i < end; ++i)
         for (int p = 0; p < passes; ++p)
-            ++counts[static_cast<std::size_t>(p)][(items[i].key >> (p * RadixBits)) & (RadixDigits - 1)];
+            ++counts[static_cast<std::size_t>(p)]
+                    [(items[i].key >> (p * RadixBits)) & (RadixDigits - 1)];
     return counts;
 }
 
@@ -1053,4 +1054,3 @@ std::optional<std::vector<std::uint32_t>> filterRows(const RowSnapshot &rows,
     shown.shrink_to_fit();
     return shown;
 }
-

@@ -9,14 +9,14 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
-#include <QLocale>
-#include <QPointer>
-#include <QShortcut>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 

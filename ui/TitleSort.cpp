@@ -68,7 +68,8 @@ void TitleSort::showSort(int section)
         const bool up = field->dataSet().sortDirection() == SortDirection::Ascending;
         m_titles->setSortIndicator(section, up ? Qt::AscendingOrder : Qt::DescendingOrder);
         const QString name = QString::fromStdString(field->displayName());
-        said = up ? tr("Sorted by %1, ascending").arg(name) : tr("Sorted by %1, descending").arg(name);
+        said =
+            up ? tr("Sorted by %1, ascending").arg(name) : tr("Sorted by %1, descending").arg(name);
     }
     m_titles->setAccessibleDescription(said);
     QAccessibleEvent changed(m_titles, QAccessible::DescriptionChanged);

@@ -110,7 +110,7 @@ TEST_F(SortedDataSetTest, ChangesStayWhereTheyAreUntilTheNextSort)
 TEST_F(SortedDataSetTest, FilterShowsTheMatchesAndCountsThem)
 {
     ds.sortBy(0, SortDirection::Descending);
-    ds.first(); // dave
+    ds.first();        // dave
     ds.filterBy("AL"); // as find folds it
     EXPECT_EQ(walk(ds), "alice/9 alice/2");
     EXPECT_EQ(ds.recordCount(), 2u);
@@ -193,9 +193,9 @@ TEST(SortLanguageTest, NamesSortInTheLanguageTheEnvironmentGives)
         std::string shown;
         for (std::size_t r = 0; r < ds.recordCount(); ++r)
             shown += (r ? " " : "") + std::string(ds.displayText(r, 0));
-        EXPECT_EQ(shown, c.expected) << (c.lcAll ? c.lcAll : "-") << " "
-                                     << (c.lcCollate ? c.lcCollate : "-") << " "
-                                     << (c.lang ? c.lang : "-");
+        EXPECT_EQ(shown, c.expected)
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCollate ? c.lcCollate : "-") << " "
+            << (c.lang ? c.lang : "-");
     }
     for (int i = 0; i < 3; ++i) {
         if (had[i])

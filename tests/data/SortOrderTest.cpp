@@ -75,7 +75,9 @@ std::ostream &operator<<(std::ostream &os, const LocaleCase &c)
 const std::vector<std::optional<std::string>> MixedNames{
     "張", "王", "bob", "李", std::nullopt, "陳", "Alice", "一", "张", "", "émile", "Zoe"};
 
-class LocaleOrderTest : public ::testing::TestWithParam<LocaleCase> {};
+class LocaleOrderTest : public ::testing::TestWithParam<LocaleCase>
+{
+};
 
 TEST_P(LocaleOrderTest, NamesInTheLanguagesOrder)
 {
@@ -88,27 +90,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Chinese names first, as Chinese collation has them; by stroke count, and at
         // the same count (张 and 李, 張 and 陳) by radical.
-        LocaleCase{"TaiwanByStrokes", "zh_TW.UTF-8",
-                   {"(null)", "", "一", "王", "张", "李", "張", "陳", "Alice", "bob", "émile",
-                    "Zoe"}},
-        LocaleCase{"HongKongByStrokes", "zh_HK.UTF-8",
-                   {"(null)", "", "一", "王", "张", "李", "張", "陳", "Alice", "bob", "émile",
-                    "Zoe"}},
+        LocaleCase{
+            "TaiwanByStrokes",
+            "zh_TW.UTF-8",
+            {"(null)", "", "一", "王", "张", "李", "張", "陳", "Alice", "bob", "émile", "Zoe"}},
+        LocaleCase{
+            "HongKongByStrokes",
+            "zh_HK.UTF-8",
+            {"(null)", "", "一", "王", "张", "李", "張", "陳", "Alice", "bob", "émile", "Zoe"}},
         // By pinyin: chen, li, wang, yi, zhang (simplified before traditional).
-        LocaleCase{"ChinaByPinyin", "zh_CN.UTF-8",
-                   {"(null)", "", "陳", "李", "王", "一", "张", "張", "Alice", "bob", "émile",
-                    "Zoe"}},
-        LocaleCase{"SingaporeByPinyin", "zh_SG.UTF-8",
-                   {"(null)", "", "陳", "李", "王", "一", "张", "張", "Alice", "bob", "émile",
-                    "Zoe"}},
+        LocaleCase{
+            "ChinaByPinyin",
+            "zh_CN.UTF-8",
+            {"(null)", "", "陳", "李", "王", "一", "张", "張", "Alice", "bob", "émile", "Zoe"}},
+        LocaleCase{
+            "SingaporeByPinyin",
+            "zh_SG.UTF-8",
+            {"(null)", "", "陳", "李", "王", "一", "张", "張", "Alice", "bob", "émile", "Zoe"}},
         // Root: letter case and accents only after the letters, Latin before Han, Han
         // by its own order (not the code point order of the bytes for "Zoe" < "bob").
-        LocaleCase{"CByRoot", "C",
-                   {"(null)", "", "Alice", "bob", "émile", "Zoe", "一", "张", "張", "李", "王",
-                    "陳"}},
-        LocaleCase{"PosixByRoot", "POSIX",
-                   {"(null)", "", "Alice", "bob", "émile", "Zoe", "一", "张", "張", "李", "王",
-                    "陳"}}),
+        LocaleCase{
+            "CByRoot",
+            "C",
+            {"(null)", "", "Alice", "bob", "émile", "Zoe", "一", "张", "張", "李", "王", "陳"}},
+        LocaleCase{
+            "PosixByRoot",
+            "POSIX",
+            {"(null)", "", "Alice", "bob", "émile", "Zoe", "一", "张", "張", "李", "王", "陳"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LocaleForTest, TakenAsTheCLibraryTakesIt)
@@ -140,14 +148,92 @@ TEST(LocaleForTest, TakenAsTheCLibraryTakesIt)
 /// Names of many kinds, many of them equal or equal but for case and accents.
 std::vector<std::optional<std::string>> variedNames(std::size_t count)
 {
-    const char *parts[] = {"an", "Ben", "ca", "da", "El", "fi", "ha", "is", "jo", "li", "MA",
-                           "ni", "ol", "pa", "ro", "sa", "ta", "ul", "vi", "xi", "zo", "é",
-                           "è", "ë", "Å", "ä", "ö", "ø", "æ", "ß", "ch", "ll", "ñ", "ł", "ı",
-                           "e\xCC\x81", "a\xCC\x8A", "\xCC\x88", "_", ".", "-", " ", "'", "1",
-                           "9", "10", "007", "王", "張", "张", "陳", "陈", "李", "一", "乙",
-                           "𠀀", "さ", "と", "サ", "ー", "김", "이", "ᄀ", "ᅡ", "ק", "ب", "ก",
-                           "เ", "ไก", "Ж", "й", "и\xCC\x86", "Ω", "ω", "ＡＢ", "ｶ", "①", "😀",
-                           "\xEF\xBF\xBD", "\xFF", "\xEF\xB7\x90", "A", "a", "ǆ", "ǅ", "Ǆ"};
+    const char *parts[] = {"an",
+                           "Ben",
+                           "ca",
+                           "da",
+                           "El",
+                           "fi",
+                           "ha",
+                           "is",
+                           "jo",
+                           "li",
+                           "MA",
+                           "ni",
+                           "ol",
+                           "pa",
+                           "ro",
+                           "sa",
+                           "ta",
+                           "ul",
+                           "vi",
+                           "xi",
+                           "zo",
+                           "é",
+                           "è",
+                           "ë",
+                           "Å",
+                           "ä",
+                           "ö",
+                           "ø",
+                           "æ",
+                           "ß",
+                           "ch",
+                           "ll",
+                           "ñ",
+                           "ł",
+                           "ı",
+                           "e\xCC\x81",
+                           "a\xCC\x8A",
+                           "\xCC\x88",
+                           "_",
+                           ".",
+                           "-",
+                           " ",
+                           "'",
+                           "1",
+                           "9",
+                           "10",
+                           "007",
+                           "王",
+                           "張",
+                           "张",
+                           "陳",
+                           "陈",
+                           "李",
+                           "一",
+                           "乙",
+                           "𠀀",
+                           "さ",
+                           "と",
+                           "サ",
+                           "ー",
+                           "김",
+                           "이",
+                           "ᄀ",
+                           "ᅡ",
+                           "ק",
+                           "ب",
+                           "ก",
+                           "เ",
+                           "ไก",
+                           "Ж",
+                           "й",
+                           "и\xCC\x86",
+                           "Ω",
+                           "ω",
+                           "ＡＢ",
+                           "ｶ",
+                           "①",
+                           "😀",
+                           "\xEF\xBF\xBD",
+                           "\xFF",
+                           "\xEF\xB7\x90",
+                           "A",
+                           "a",
+                           "ǆ",
+                           "ǅ",
+                           "Ǆ"};
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> part(0, std::size(parts) - 1);
     std::uniform_int_distribution<int> length(0, 6);
@@ -172,7 +258,9 @@ std::vector<std::optional<std::string>> variedNames(std::size_t count)
     return names;
 }
 
-class IcuOrderTest : public ::testing::TestWithParam<const char *> {};
+class IcuOrderTest : public ::testing::TestWithParam<const char *>
+{
+};
 
 TEST_P(IcuOrderTest, AsIcuOrdersThemAndStable)
 {
@@ -202,8 +290,8 @@ TEST_P(IcuOrderTest, AsIcuOrdersThemAndStable)
 
 INSTANTIATE_TEST_SUITE_P(Collators, IcuOrderTest,
                          ::testing::Values("", "zh@collation=pinyin", "zh@collation=stroke",
-                                           "en_US", "sv_SE", "es", "de@collation=phonebook",
-                                           "ja", "ko", "th", "fr_CA", "da"),
+                                           "en_US", "sv_SE", "es", "de@collation=phonebook", "ja",
+                                           "ko", "th", "fr_CA", "da"),
                          [](const auto &info) {
                              std::string n = info.param[0] ? info.param : "root";
                              for (char &c : n)
@@ -214,8 +302,8 @@ INSTANTIATE_TEST_SUITE_P(Collators, IcuOrderTest,
 
 TEST(SortOrderTest, EqualNamesKeepTheServersOrderBothWays)
 {
-    const std::vector<std::optional<std::string>> names{"b", "a", "B", "a", "", "b", std::nullopt,
-                                                        "a"};
+    const std::vector<std::optional<std::string>> names{"b", "a", "B",          "a",
+                                                        "",  "b", std::nullopt, "a"};
     Rows rows(names);
     NameCollation root("");
     std::atomic<bool> cancel{false};
@@ -228,7 +316,8 @@ TEST(SortOrderTest, EqualNamesKeepTheServersOrderBothWays)
 TEST(SortOrderTest, NumbersInNaturalOrder)
 {
     const std::vector<std::optional<std::string>> numbers{
-        "10", "9", "0009", "", "100", "2-1", "1.10", std::nullopt, "1.9", "０８", "x1", "X2", "a10", "a9"};
+        "10",         "9",   "0009", "",   "100", "2-1", "1.10",
+        std::nullopt, "1.9", "０８", "x1", "X2",  "a10", "a9"};
     Rows rows({}, numbers);
     std::atomic<bool> cancel{false};
     std::vector<std::string> out;

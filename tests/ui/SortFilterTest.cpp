@@ -41,7 +41,8 @@ class SortFilterTest : public FormTest
     void clickTitle(int s)
     {
         const int x = titles()->sectionViewportPosition(s) + titles()->sectionSize(s) / 2;
-        QTest::mouseClick(titles()->viewport(), Qt::LeftButton, {}, QPoint(x, titles()->height() / 2));
+        QTest::mouseClick(titles()->viewport(), Qt::LeftButton, {},
+                          QPoint(x, titles()->height() / 2));
     }
     /// The grid's column of a field, top to bottom.
     std::string column(const char *fieldName)
@@ -49,8 +50,7 @@ class SortFilterTest : public FormTest
         std::string out;
         const int s = section(fieldName);
         for (int r = 0; r < grid()->model()->rowCount(); ++r)
-            out += (r ? " " : "") +
-                   grid()->model()->index(r, s).data().toString().toStdString();
+            out += (r ? " " : "") + grid()->model()->index(r, s).data().toString().toStdString();
         return out;
     }
     FindBox *box() { return form().findChild<FindBox *>("FindBox"); }

@@ -137,7 +137,9 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel
     titles->setStretchLastSection(false);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     titles->setMinimumSectionSize(4);
-    new TitleSort(titles, this, [this](int c) { return m_model->field(c); }, [this] { return currentColumnOrFirst(); });
+    new TitleSort(
+        titles, this, [this](int c) { return m_model->field(c); },
+        [this] { return currentColumnOrFirst(); }); // sorting by the titles
 
     // Every row has the same height, so the view never measures rows.
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);

@@ -135,7 +135,7 @@ class CacheFiller : public RowSink
 /// Reads the query's rows into arena and order; on the connection thread when request is
 /// given (the server's rows), else on this one (a row source).
 void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, RecordArena &arena,
-               RowOrder &order, ConnectionRequest *request = nullptr)
+               RowOrder &order, ConnectionRequest *request = nullptr, TableFacts *table = nullptr)
 {
     CacheFiller filler(ds, arena, order, request);
     if (source) {
@@ -146,6 +146,16 @@ void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, Reco
         if (!connection.isOpen())
             connection.open();
         connection.query(ds.commandText, filler);
+        // Whether the table can roll back, and its columns' character sets, decide how
+        // its changes are saved.
+        if (table && filler.matched()) {
+            std::vector<TDataSetProvider::Column> columns;
+            for (const auto &f : ds.fields())
+                columns.push_back({f->fieldName(), f->kind()});
+            *table = TDataSetProvider(connection, TDataSetProvider::tableOf(ds.commandText),
+                                      std::move(columns))
+                         .learnTable();
+        }
     }
     if (!filler.matched())
         throw EDatabaseError(componentMessage(ds.name(), "No columns returned by the query"));
@@ -161,10 +171,9 @@ void DataSetLoader::setMemoryRows(const TSimpleDataSet &ds,
         const bool text = field->kind() == FieldKind::String;
         const std::string &name = field->fieldName();
         // The field's name outlives the source: the dataset owns both.
-        columns.push_back(
-            dbx::ColumnInfo{name.c_str(), static_cast<std::uint32_t>(name.size()),
-                            text ? dbx::ColumnType::String : dbx::ColumnType::Integer,
-                            text ? static_cast<std::uint32_t>(field->size()) : 0u});
+        columns.push_back(dbx::ColumnInfo{name.c_str(), static_cast<std::uint32_t>(name.size()),
+                                          text ? dbx::ColumnType::String : dbx::ColumnType::Integer,
+                                          text ? static_cast<std::uint32_t>(field->size()) : 0u});
     }
     auto held = std::make_shared<std::vector<TSimpleDataSet::MemoryRow>>(std::move(rows));
     m_rowSource = [held, columns](RowSink &sink) { feedMemoryRows(sink, columns, *held); };
@@ -178,7 +187,7 @@ void DataSetLoader::beginOpen(TSimpleDataSet &ds, ServerCalls &calls)
     TSQLConnection &c = ds.connection();
     m_openingHadSession = c.isOpen();
     m_opening = calls.submit(c, [this, &ds](ConnectionRequest &request) {
-        fetchInto(ds, {}, m_openingRows.arena, m_openingRows.order, &request);
+        fetchInto(ds, {}, m_openingRows.arena, m_openingRows.order, &request, &m_openingRows.table);
     });
 }
 
@@ -214,7 +223,7 @@ DataSetLoader::Rows DataSetLoader::read(TSimpleDataSet &ds, ServerCalls &calls)
                     m_openingRows = Rows();
                 } else {
                     request = calls.run(ds.connection(), [&](ConnectionRequest &r) {
-                        fetchInto(ds, {}, fresh.arena, fresh.order, &r);
+                        fetchInto(ds, {}, fresh.arena, fresh.order, &r, &fresh.table);
                     });
                 }
                 try {

@@ -17,7 +17,7 @@ TDataSetProvider DataSetSaver::provider()
     for (const auto &f : m_ds.fields())
         columns.push_back({f->fieldName(), f->kind()});
     return TDataSetProvider(m_ds.connection(), TDataSetProvider::tableOf(m_ds.commandText),
-                            std::move(columns));
+                            std::move(columns), m_table);
 }
 
 std::string DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries) const
@@ -27,8 +27,7 @@ std::string DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries)
         if (!entry.live)
             continue;
         const bool deleted = entry.kind == ChangeLog::Kind::Deleted;
-        const RecordValues values =
-            m_ds.m_impl->arena.values(deleted ? entry.old : entry.current);
+        const RecordValues values = m_ds.m_impl->arena.values(deleted ? entry.old : entry.current);
         auto text = [&](int field) {
             const FieldValue &v = values[static_cast<std::size_t>(field)];
             return v.null ? std::string("(empty)") : "\"" + std::string(v.bytes) + "\"";
@@ -166,11 +165,27 @@ int DataSetSaver::apply(int maxErrors)
         return 0;
     // The window paints from the log and the cache meanwhile: the apply only reads them.
     TDataSetProvider::Result result;
-    const auto request = d.calls.run(
-        connection, [&](ConnectionRequest &) { result = provider().apply(d.log, d.arena); });
+    const auto request = d.calls.run(connection, [&](ConnectionRequest &) {
+        TDataSetProvider p = provider();
+        result = p.apply(d.log, d.arena);
+        m_table = p.tableFacts();
+    });
     rethrowServerError(*request, false);
+    // What a table that cannot roll back has written stays written: it leaves the log at
+    // once, whatever follows, and is never sent again.
+    std::string written;
+    if (result.kept && result.done > 0) {
+        std::vector<ChangeLog::Entry> done;
+        for (const ChangeLog::Entry &e : d.log.entries())
+            if (e.live && done.size() < result.done)
+                done.push_back(e);
+        written = describe(done);
+        d.log.acceptFirst(result.done);
+        m_ds.NOTIFY(recordChanged(nullptr));
+    }
     if (result.inDoubt) {
-        m_inDoubt = Pending{std::move(result.commit), std::move(result.check), d.log.entries()};
+        m_inDoubt = Pending{std::move(result.commit), std::move(result.check),
+                            result.sent.empty() ? d.log.entries() : std::move(result.sent)};
         // The user stopped waiting: the settle waits for the next apply.
         if (request->cancelled())
             throw EDatabaseError(TSimpleDataSet::CancelledInDoubtMessage);
@@ -183,11 +198,10 @@ int DataSetSaver::apply(int maxErrors)
         m_ds.NOTIFY(recordChanged(nullptr));
         return 0;
     }
-    // Without transactions the statements before the failure stayed on the server: they
-    // must not be sent again.
-    if (!connection.supportsTransactions())
-        d.log.acceptFirst(result.done);
     m_lastError = result.message;
+    if (!written.empty())
+        m_lastError +=
+            "\r\nThese changes were saved before the failure and cannot be undone:" + written;
     m_ds.NOTIFY(recordChanged(nullptr));
     return 1;
 }

@@ -30,6 +30,9 @@ class DataSetSaver
     /// The message of the change that failed in the last apply ("" after a success).
     const std::string &lastError() const { return m_lastError; }
     void clearLastError() { m_lastError.clear(); }
+    /// What the table is (see TDataSetProvider::learnTable); learned at open.
+    const TableFacts &table() const { return m_table; }
+    void setTable(TableFacts table) { m_table = std::move(table); }
 
     bool inDoubt() const { return m_inDoubt.has_value(); }
     /// Before the commit in doubt is given up: ends its session on the server that ran it
@@ -62,4 +65,5 @@ class DataSetSaver
     TSimpleDataSet &m_ds;
     std::string m_lastError;
     std::optional<Pending> m_inDoubt;
+    TableFacts m_table;
 };

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 /// A COMMIT whose reply never came: the session that sent it was lost after it went out,
 /// so the server may or may not have committed. What identifies the server and the
@@ -27,6 +28,7 @@ class ECommitInDoubt : public EDatabaseError
     ECommitInDoubt(const EDatabaseError &lost, InDoubtCommit commit)
         : EDatabaseError(lost.message(), lost.serverCode()), m_commit(std::move(commit))
     {
+        setDetail(lost.detail());
     }
     const char *className() const override { return "EDatabaseError"; }
     const InDoubtCommit &commit() const { return m_commit; }

@@ -127,6 +127,10 @@ class TSQLConnection
     /// Prepares sql unchanged, binds params by position, runs it; returns the rows the
     /// server matched. Opens the connection when it is closed.
     std::int64_t execute(const std::string &sql, const std::vector<SqlParam> &params = {});
+    /// execute, for a statement that cannot be rolled back (a table without transactions):
+    /// when the session is lost while it runs, its outcome is unknown as a COMMIT's whose
+    /// reply was lost: throws ECommitInDoubt.
+    std::int64_t executeKept(const std::string &sql, const std::vector<SqlParam> &params);
     /// Runs a query and streams every row to sink in one pass.
     void query(const std::string &sql, RowSink &sink, const std::vector<SqlParam> &params = {});
 

@@ -175,10 +175,10 @@ bool ProgressWaiter::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::InputMethod: {
-        if (m_passing) {
-            m_passing = false;
+        // The event being delivered, also on its way up to the parents.
+        if (event == m_delivering ||
+            (m_passingOverride && event->type() == QEvent::ShortcutOverride))
             return false;
-        }
         // Keys reach the window system's window first, then its focus widget: held there.
         if (!holding() || !watched->isWidgetType())
             return false;
@@ -194,8 +194,8 @@ bool ProgressWaiter::eventFilter(QObject *watched, QEvent *event)
             event->accept();
             return true;
         }
-        if (m_waits > 0 && inWindow(watched))
-            return false;
+        // Keys aimed at the progress window (a window system that gives the keyboard to
+        // the window under the pointer) are the main window's too.
         if (event->type() == QEvent::ShortcutOverride) {
             // No shortcut now: the key goes on as a key, and is held with its shortcut.
             event->accept();
@@ -206,6 +206,11 @@ bool ProgressWaiter::eventFilter(QObject *watched, QEvent *event)
         event->accept();
         return true;
     }
+    case QEvent::WindowActivate:
+        // A window system that activated it anyway: the keys belong to the main window.
+        if (m_waits > 0 && m_window && watched == m_window && m_window->parentWidget())
+            m_window->parentWidget()->window()->activateWindow();
+        return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
@@ -247,18 +252,19 @@ void ProgressWaiter::deliver(QObject *target, QEvent *event)
         return;
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        m_passing = true;
+        m_passingOverride = true;
         const bool shortcut = qt_sendShortcutOverrideEvent(
             target, key->timestamp(), key->key(), key->modifiers(), key->text(),
             key->isAutoRepeat(), static_cast<ushort>(key->count()));
-        m_passing = false;
+        m_passingOverride = false;
         if (shortcut)
             return;
     }
-    m_passing = true;
+    QEvent *outer = m_delivering;
+    m_delivering = event;
     event->setAccepted(false);
     QCoreApplication::sendEvent(target, event);
-    m_passing = false;
+    m_delivering = outer;
 }
 
 void ProgressWaiter::replay()
@@ -288,18 +294,23 @@ void ProgressWaiter::wait(ConnectionRequest &request)
         qApp->installEventFilter(this);
     }
     ++m_waits;
-    m_passing = false;
+    // What is typed from now on is held, whatever is being delivered.
+    m_passingOverride = false;
+    QEvent *delivering = m_delivering;
+    m_delivering = nullptr;
     ProgressWindow *outerWindow = m_window;
     struct Ended {
         ProgressWaiter &waiter;
         ProgressWindow *outerWindow;
+        QEvent *delivering;
         ~Ended()
         {
             waiter.m_window = outerWindow;
+            waiter.m_delivering = delivering;
             if (--waiter.m_waits == 0)
                 waiter.m_retry->start(0);
         }
-    } ended{*this, outerWindow};
+    } ended{*this, outerWindow, delivering};
 
     // Woken by a posted call: the loop below sleeps until some event comes.
     request.onDone([this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); });

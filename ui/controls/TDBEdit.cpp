@@ -45,6 +45,7 @@ bool isEditing(const TSimpleDataSet *ds)
 TDBEdit::TDBEdit(QWidget *parent) : TFieldLineEdit(parent)
 {
     editRequest = [this] { return edit(); };
+    refusesChanges = [this] { return dataSet() && dataSet()->isBusy(); };
     setWritable(false);
 }
 

@@ -38,13 +38,24 @@ const ButtonInfo kButtons[TDBNavigator::ButtonCount] = {
     {"Refresh", QT_TRANSLATE_NOOP("TDBNavigator", "Refresh data"), QKeySequence(Qt::Key_F5)},
 };
 
+/// A class of its own, so that a screen reader gets our interface for it rather than Qt's
+/// tool button, which knows nothing of busy.
+class NavigatorButton : public QToolButton
+{
+    Q_OBJECT
+  public:
+    using QToolButton::QToolButton;
+};
+
 } // namespace
 
 TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     for (int i = 0; i < ButtonCount; ++i) {
-        auto *b = new QToolButton(this);
+        auto *b = new NavigatorButton(this);
+        // Before anything a screen reader could hear: its interface is made then.
+        Accessible::markBusyAwareButton(b);
         b->setObjectName(QString::fromLatin1(kButtons[i].objectName));
         // The hint names the button for a screen reader, and the description its key; the
         // hint is never shown as a tooltip.
@@ -55,7 +66,6 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
         b->setIconSize(QSize(16, 16));
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         b->setEnabled(false);
-        Accessible::markBusyAwareButton(b);
         const auto which = static_cast<Button>(i);
         if (which == Prior || which == Next)
             b->setAutoRepeat(true);
@@ -178,3 +188,5 @@ void TDBNavigator::btnClick(Button which)
     // A failed action may leave the marks changed without a notification.
     updateButtons();
 }
+
+#include "TDBNavigator.moc"

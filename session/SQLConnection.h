@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "session/SessionSecurity.h"
 #include "session/DriverApi.h"
 #include "session/Exceptions.h"
 #include "session/HostList.h"
@@ -91,6 +92,8 @@ class TSQLConnection
     std::uint64_t sessionId() const { return m_sessionId; }
     /// "host:port" of the server of the session now open ("" while closed).
     const std::string &serverName() const { return m_serverName; }
+    /// What protects the session now open.
+    const SessionSecurity &security() const { return m_security; }
 
     /// Makes sure nothing of the in-doubt COMMIT can still arrive and commit: over a short
     /// session of its own on the server that ran it, ends that session (KILL) and waits,
@@ -191,6 +194,7 @@ class TSQLConnection
     int m_transactionCount = 0;
     std::uint64_t m_sessionId = 0;
     std::string m_serverName;
+    SessionSecurity m_security;
     std::string m_lastMessage;
     StatementObserver m_observer;
     std::size_t m_nextHost = 0;

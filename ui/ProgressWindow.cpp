@@ -267,6 +267,22 @@ void ProgressWaiter::deliver(QObject *target, QEvent *event)
     m_delivering = outer;
 }
 
+void ProgressWaiter::followFocus(QObject *from)
+{
+    // A replayed Tab (or a shortcut) moved the focus: what was typed after it belongs
+    // where it went, as it would have without the wait. A box is never followed: nothing
+    // is replayed while one is open.
+    QWidget *now = QApplication::focusWidget();
+    if (!now || now == from || QApplication::activeModalWidget())
+        return;
+    for (Held &held : m_held) {
+        if (held.target == from)
+            held.target = now;
+    }
+    if (m_focus == from)
+        m_focus = now;
+}
+
 void ProgressWaiter::replay()
 {
     // A key delivered here may start a call of its own: the keys after it wait for that
@@ -279,8 +295,11 @@ void ProgressWaiter::replay()
         m_held.pop_front();
         if (next.action)
             next.action();
-        else if (next.target)
-            deliver(next.target, next.event.get());
+        else if (next.target) {
+            QObject *target = next.target;
+            deliver(target, next.event.get());
+            followFocus(target);
+        }
     }
     m_replaying = false;
     if (!m_held.empty())

@@ -264,6 +264,33 @@ TEST_F(NestingTest, TypedDuringALongWaitReachTheEditorAfterNoneCancels)
     EXPECT_EQ(db().users(), (std::vector<ServerRow>{row("ann", "n2x y中7")}));
 }
 
+// Found from outside: "ab", Tab, "cd" typed during a post's wait put all four letters
+// into the first editor; typed without the wait, "cd" goes to the next one.
+TEST_F(NestingTest, KeysAfterAHeldTabGoWhereTheTabMovedTheFocus)
+{
+    open({row("ann", "n1")});
+    form().DBEdit4->setFocus(Qt::OtherFocusReason);
+    ds().edit();
+    ds().findField("number")->setText("n2");
+    std::optional<StoppedServer> stopped;
+    stopped.emplace();
+    after(1500, [&] {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cd"));
+        after(500, [&] { stopped.reset(); });
+    });
+    ds().post();
+    QTest::qWait(200);
+
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+    EXPECT_EQ(form().DBEdit4->text(), QStringLiteral("n2ab"));
+    auto *next = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, form().DBEdit4);
+    EXPECT_TRUE(next->text().endsWith(QStringLiteral("cd"))) << next->text().toStdString();
+}
+
 /// Shows each error in a real box, which a timer closes after a while: a key delivered
 /// into it meanwhile would answer it first.
 class BoxDialogs : public RecordingDialogs

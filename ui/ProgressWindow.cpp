@@ -262,7 +262,9 @@ void ProgressWaiter::deliver(QObject *target, QEvent *event)
     }
     QEvent *outer = m_delivering;
     m_delivering = event;
-    event->setAccepted(false);
+    // Accepted, as a key arrives: a control that takes it (a Tab moving the focus) must
+    // stop it there, or every parent would act on it again.
+    event->setAccepted(true);
     QCoreApplication::sendEvent(target, event);
     m_delivering = outer;
 }

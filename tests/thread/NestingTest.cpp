@@ -265,11 +265,13 @@ TEST_F(NestingTest, TypedDuringALongWaitReachTheEditorAfterNoneCancels)
 }
 
 // Found from outside: "ab", Tab, "cd" typed during a post's wait put all four letters
-// into the first editor; typed without the wait, "cd" goes to the next one.
-TEST_F(NestingTest, KeysAfterAHeldTabGoWhereTheTabMovedTheFocus)
+// into the first editor, and once they followed the focus, the Tab went on through every
+// parent, each moving the focus again (to the grid). Typed without the wait, "cd"
+// replaces the next editor's text.
+TEST_F(NestingTest, KeysAfterAHeldTabGoToTheNextControl)
 {
     open({row("ann", "n1")});
-    form().DBEdit4->setFocus(Qt::OtherFocusReason);
+    form().DBEdit2->setFocus(Qt::OtherFocusReason);
     ds().edit();
     ds().findField("number")->setText("n2");
     std::optional<StoppedServer> stopped;
@@ -284,11 +286,9 @@ TEST_F(NestingTest, KeysAfterAHeldTabGoWhereTheTabMovedTheFocus)
     QTest::qWait(200);
 
     EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
-    EXPECT_EQ(form().DBEdit4->text(), QStringLiteral("n2ab"));
-    auto *next = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    ASSERT_NE(next, nullptr);
-    ASSERT_NE(next, form().DBEdit4);
-    EXPECT_TRUE(next->text().endsWith(QStringLiteral("cd"))) << next->text().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), form().DBEdit3);
+    EXPECT_EQ(form().DBEdit2->text(), QStringLiteral("annab"));
+    EXPECT_EQ(form().DBEdit3->text(), QStringLiteral("cd"));
 }
 
 /// Shows each error in a real box, which a timer closes after a while: a key delivered

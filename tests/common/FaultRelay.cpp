@@ -37,6 +37,19 @@ bool startsWithNoCase(const std::string &text, const std::string &prefix)
     return true;
 }
 
+/// Waits, bounded, until the server sends something (the reply, dropped) or closes.
+void awaitReply(int server)
+{
+    char buffer[4096];
+    for (int i = 0; i < 3000; ++i) {
+        pollfd p{server, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            ::recv(server, buffer, sizeof buffer, 0);
+            return;
+        }
+    }
+}
+
 } // namespace
 
 FaultRelay::FaultRelay(int serverPort) : m_serverPort(serverPort)
@@ -183,8 +196,11 @@ void FaultRelay::pump(int client, int server)
             }
             if (cut) {
                 ++m_cuts;
-                // Let the command reach the server before the connection goes.
+                // The connection goes only once the server has answered, so the command has
+                // run there: a test or a settle reading the rows at once would otherwise race
+                // the server still working on it, or end its session before it read it.
                 ::shutdown(server, SHUT_WR);
+                awaitReply(server);
                 open = false;
             }
         }

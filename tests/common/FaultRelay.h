@@ -19,7 +19,7 @@ class FaultRelay
   public:
     enum class Cut {
         Before, // the command never reaches the server
-        After,  // the server gets the command, its reply never reaches the client
+        After,  // the server gets and runs the command, its reply never reaches the client
         Hold,   // the server gets the command; then that connection carries nothing more,
                 // either way, but stays open at both ends (a stalled network)
     };

@@ -99,7 +99,12 @@ ConnectionSettings ClusterDatabase::settings(const std::string &hostName) const
 
 void ClusterDatabase::exec(int node, const std::string &sql) const
 {
-    Mysql m = connectRoot(node, m_name);
+    // The other nodes apply what node 1 committed a little later: the statement waits
+    // until this node holds every earlier commit, the database itself included.
+    Mysql m = connectRoot(node, "");
+    rootclient::run(m.get(), "SET SESSION wsrep_sync_wait = 15");
+    rootclient::run(m.get(), "SELECT COUNT(*) FROM `" + m_name + "`.users");
+    rootclient::run(m.get(), "USE `" + m_name + "`");
     rootclient::run(m.get(), sql);
 }
 

@@ -274,7 +274,7 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
     try {
         guard.commit(std::move(carried));
     } catch (const EDatabaseError &e) {
-        if (!lost(e))
+        if (!TSQLConnection::leavesCommitInDoubt(e.serverCode()))
             throw;
         result.inDoubt = true;
         result.lostMessage = e.message();

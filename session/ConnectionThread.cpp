@@ -5,8 +5,18 @@
 
 namespace
 {
+// Under a lock, as the busy indicator's: installed by the application while other
+// threads may already wait.
+std::mutex g_waiterLock;
 RequestWaiter *g_waiter = nullptr;
 std::thread::id g_waiterThread;
+
+/// The waiter, when the calling thread is the one that installed it.
+RequestWaiter *waiterOfThisThread()
+{
+    std::lock_guard lock(g_waiterLock);
+    return g_waiterThread == std::this_thread::get_id() ? g_waiter : nullptr;
+}
 
 // Long enough for a healthy call to end without the caller's event loop being entered,
 // short enough that nobody sees the window stop.
@@ -83,12 +93,14 @@ void ConnectionRequest::run() noexcept
 
 void RequestWaiter::install(RequestWaiter *waiter)
 {
+    std::lock_guard lock(g_waiterLock);
     g_waiter = waiter;
     g_waiterThread = std::this_thread::get_id();
 }
 
 RequestWaiter *RequestWaiter::installed()
 {
+    std::lock_guard lock(g_waiterLock);
     return g_waiter;
 }
 
@@ -137,8 +149,7 @@ void ConnectionThread::await(ConnectionRequest &request)
 {
     if (request.waitFor(PlainWait))
         return;
-    RequestWaiter *waiter = g_waiter;
-    if (waiter && g_waiterThread == std::this_thread::get_id())
+    if (RequestWaiter *waiter = waiterOfThisThread())
         waiter->wait(request);
     request.wait();
 }

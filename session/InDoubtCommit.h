@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "session/SessionIdentity.h"
+
 #include <any>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +35,6 @@ struct InDoubtCommit {
 
     std::string server;          // host:port that ran it, for messages
     std::size_t serverIndex = 0; // its place in the HostName list
-    std::uint64_t sessionId = 0; // the server's id of the session that sent COMMIT
+    SessionIdentity session;     // the session that sent COMMIT, and its server
     Carried carried;
 };

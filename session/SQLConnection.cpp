@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -108,9 +109,14 @@ std::string paramOrEmpty(const Params &params, std::string_view name)
 constexpr int ErUnknownComError = 1047;   // a cluster node outside the majority
 constexpr int ErServerShutdown = 1053;    // server shutdown in progress
 constexpr int ErNoSuchThread = 1094;      // KILL of a session that is already gone
+constexpr int ErBadTable = 1109;          // unknown table: no information_schema.global_status
 constexpr int ErErrorDuringCommit = 1180; // a cluster node lost the majority at COMMIT
 constexpr int ErUnknownSystemVariable = 1193;
+constexpr int ErLockWaitTimeout = 1205; // a row or table lock held by another session
 constexpr int ErConnectionKilled = 1927;
+// The client library's own errors: the server's reply, if any, was not understood.
+constexpr int CrErrorFirst = 2000;
+constexpr int CrErrorLast = 2999;
 constexpr int CrServerGoneError = 2006;
 constexpr int CrServerLost = 2013; // also a read or write limit reached
 constexpr int CrSslConnectionError = 2026;
@@ -166,18 +172,37 @@ std::string addressText(const HostAddress &host, const std::string &port)
 } // namespace
 
 struct TSQLConnection::Driver {
+    explicit Driver(TSQLConnection &owner) : cutBy(owner) {}
     // Released in reverse order: metadata, connection, driver.
     DriverPtr<dbx::ISQLDriver> driver;
     DriverPtr<dbx::ISQLConnection> connection;
     DriverPtr<dbx::ISQLMetaData> metaData;
     bool connected = false;
+    TSQLConnection &cutBy; // whose interrupt() reaches the connection object
 
-    ~Driver()
+    /// A new connection object, reached by a cut from now until it is released.
+    void takeConnection(dbx::ISQLConnection *made) noexcept
+    {
+        dropConnection();
+        connection.reset(made);
+        if (made)
+            cutBy.expose(made);
+    }
+    /// Out of a cut's reach first: a cut never touches what disconnect lets go of.
+    void dropConnection() noexcept
     {
         metaData.reset();
-        if (connected && connection)
+        if (!connection)
+            return;
+        cutBy.hide(connection.get());
+        if (connected)
             connection->disconnect();
+        connected = false;
+        connection.reset();
     }
+    ~Driver() { dropConnection(); }
+    Driver(const Driver &) = delete;
+    Driver &operator=(const Driver &) = delete;
 };
 
 TSQLConnection::TSQLConnection(std::string name) : m_name(std::move(name)) {}
@@ -215,30 +240,35 @@ void TSQLConnection::open()
     std::unique_ptr<Driver> d = openSession();
     m_transactionCount = 0;
     m_driver = std::move(d);
-    exposeSession();
 }
 
-void TSQLConnection::exposeSession() noexcept
+void TSQLConnection::expose(dbx::ISQLConnection *connection) noexcept
 {
     std::lock_guard lock(m_cutLock);
-    m_exposed = m_driver ? m_driver->connection.get() : nullptr;
-    // A cut asked for while this session was being opened reaches it too.
-    if (m_exposed && m_interrupted)
-        m_exposed->interrupt();
+    m_exposed.push_back(connection);
+    // A cut asked for before this object existed reaches it too.
+    if (m_interrupted)
+        connection->interrupt();
 }
 
-void TSQLConnection::hideSession() noexcept
+void TSQLConnection::hide(dbx::ISQLConnection *connection) noexcept
 {
     std::lock_guard lock(m_cutLock);
-    m_exposed = nullptr;
+    std::erase(m_exposed, connection);
 }
 
 void TSQLConnection::interrupt() noexcept
 {
     std::lock_guard lock(m_cutLock);
     m_interrupted = true;
-    if (m_exposed)
-        m_exposed->interrupt();
+    for (dbx::ISQLConnection *connection : m_exposed)
+        connection->interrupt();
+}
+
+void TSQLConnection::throwIfInterrupted() const
+{
+    if (interrupted())
+        throw EDatabaseError(CancelledMessage, CancelledCode);
 }
 
 void TSQLConnection::clearInterrupt() noexcept
@@ -267,6 +297,9 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     m_hostCount = hosts.size();
     const std::size_t at = connectToFirstUsable(*d, hosts, m_nextHost % hosts.size());
     readSessionFacts(*d);
+    m_identity = readIdentity(*d);
+    m_identity.threadId = m_sessionId;
+    limitLockWaits(*d);
     m_nextHost = at;
     const std::string port = portFor(hosts[at]);
     // The local socket has no port to name.
@@ -296,7 +329,7 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
     }
 
     // Everything handed out so far is released when a later step throws.
-    auto d = std::make_unique<Driver>();
+    auto d = std::make_unique<Driver>(*this);
     const std::string errorFile =
         std::string(trimmed(paramOrEmpty(m_settings.params, "ErrorResourceFile")));
     dbx::ISQLDriver *driver = nullptr;
@@ -328,11 +361,11 @@ std::string TSQLConnection::portFor(const HostAddress &host) const
 dbx::Status TSQLConnection::connectTo(Driver &d, const HostAddress &host)
 {
     // A fresh connection object per server, so no option of the previous one stays.
-    d.connected = false;
-    d.connection.reset();
+    d.dropConnection();
+    throwIfInterrupted();
     dbx::ISQLConnection *connection = nullptr;
     const dbx::Status made = d.driver->getConnection(&connection);
-    d.connection.reset(connection);
+    d.takeConnection(connection);
     if (made != dbx::Ok || !connection)
         check(made != dbx::Ok ? made : dbx::ErrInvalidHandle, d.driver.get());
     connection->setOption(dbx::ConnectionOption::HostName, host.host.c_str());
@@ -340,6 +373,8 @@ dbx::Status TSQLConnection::connectTo(Driver &d, const HostAddress &host)
         check(connection->setOption(dbx::ConnectionOption::Port, port.c_str()), connection);
     setTlsOptions(connection);
     setTimeLimits(connection);
+    // A cut from here on reaches the object, which the driver's connect watches.
+    throwIfInterrupted();
     const std::string database = std::string(trimmed(paramOrEmpty(m_settings.params, "Database")));
     const std::string user = paramOrEmpty(m_settings.params, "User_Name");
     const std::string password = paramOrEmpty(m_settings.params, "Password");
@@ -357,7 +392,8 @@ std::size_t TSQLConnection::connectToFirstUsable(Driver &d, const std::vector<Ho
         const bool last = k + 1 == hosts.size();
         const dbx::Status s = connectTo(d, hosts[i]);
         if (s != dbx::Ok) {
-            if (last)
+            // Cancelled: no further server is tried.
+            if (last || interrupted())
                 check(s, d.connection.get());
             continue;
         }
@@ -369,6 +405,7 @@ std::size_t TSQLConnection::connectToFirstUsable(Driver &d, const std::vector<Ho
         if (const auto refusal = nodeRefusal(d.connection.get())) {
             d.connection->disconnect();
             d.connected = false;
+            throwIfInterrupted();
             if (last && refusal->text == NodeNotReadyMessage)
                 throw EDatabaseError(NodeNotReadyMessage, ErUnknownComError);
             if (last)
@@ -458,19 +495,18 @@ void TSQLConnection::setTlsOptions(dbx::ISQLConnection *connection)
 
 void TSQLConnection::close() noexcept
 {
-    hideSession();
-    if (m_driver) {
-        m_driver->metaData.reset();
-        if (m_driver->connected && m_driver->connection)
-            m_driver->connection->disconnect();
-        m_driver->connected = false;
-        m_driver.reset();
-    }
+    m_driver.reset();
     m_transactionCount = 0;
     m_sessionId = 0;
+    m_identity = {};
     m_serverName.clear();
     m_quote.clear();
     m_transactions = false;
+}
+
+bool TSQLConnection::leavesCommitInDoubt(int serverCode)
+{
+    return isSessionLost(serverCode) || (serverCode >= CrErrorFirst && serverCode <= CrErrorLast);
 }
 
 bool TSQLConnection::isSessionLost(int serverCode)
@@ -496,8 +532,8 @@ void TSQLConnection::dropLostSession() noexcept
     // was built from them (statements, quoting) still reads the same.
     if (!m_driver)
         return;
-    hideSession();
     m_sessionId = 0;
+    m_identity = {};
     m_serverName.clear();
     m_driver.reset();
     // The next session is tried on the next server of the list first.
@@ -505,7 +541,7 @@ void TSQLConnection::dropLostSession() noexcept
         m_nextHost = (m_nextHost + 1) % m_hostCount;
 }
 
-std::int64_t TSQLConnection::sideQuery(Driver &d, const std::string &sql)
+std::vector<std::optional<std::string>> TSQLConnection::sideRow(Driver &d, const std::string &sql)
 {
     dbx::ISQLCommand *raw = nullptr;
     check(d.connection->getCommand(&raw), d.connection.get());
@@ -515,52 +551,181 @@ std::int64_t TSQLConnection::sideQuery(Driver &d, const std::string &sql)
     const dbx::Status s = command->execute(&rows);
     DriverPtr<dbx::ISQLCursor> cursor(rows);
     check(s, command.get());
+    std::vector<std::optional<std::string>> row;
     if (!cursor)
-        return 0;
+        return row;
+    std::uint32_t count = 0;
+    check(cursor->columnCount(&count), cursor.get());
     const char *const *values = nullptr;
     const unsigned long *lengths = nullptr;
-    check(cursor->next(&values, &lengths), cursor.get());
-    return values[0] ? std::strtoll(values[0], nullptr, 10) : 0;
+    const dbx::Status next = cursor->next(&values, &lengths);
+    if (next == dbx::ErrEof)
+        return row;
+    check(next, cursor.get());
+    for (std::uint32_t i = 0; i < count; ++i)
+        row.push_back(values[i] ? std::optional<std::string>(std::string(values[i], lengths[i]))
+                                : std::nullopt);
+    // The rest is read, so that the session can take the next statement.
+    while (cursor->next(&values, &lengths) == dbx::Ok) {
+    }
+    return row;
+}
+
+std::int64_t TSQLConnection::sideQuery(Driver &d, const std::string &sql)
+{
+    const auto row = sideRow(d, sql);
+    return !row.empty() && row[0] ? std::strtoll(row[0]->c_str(), nullptr, 10) : 0;
+}
+
+SessionIdentity TSQLConnection::readIdentity(Driver &d)
+{
+    // MariaDB keeps the status in information_schema, MySQL 8 in performance_schema. The
+    // process list shows the session as any other client sees it: that is what the
+    // settle will find, or not.
+    static const std::string queries[] = {
+        "select @@hostname, @@port, @@datadir, unix_timestamp() - (select variable_value "
+        "from information_schema.global_status where variable_name = 'Uptime'), (select "
+        "variable_value from information_schema.global_status where variable_name = "
+        "'wsrep_cluster_state_uuid'), host, user, db from information_schema.processlist "
+        "where id = connection_id()",
+        "select @@hostname, @@port, @@datadir, unix_timestamp() - (select variable_value "
+        "from performance_schema.global_status where variable_name = 'Uptime'), (select "
+        "variable_value from performance_schema.global_status where variable_name = "
+        "'wsrep_cluster_state_uuid'), host, user, db from information_schema.processlist "
+        "where id = connection_id()",
+    };
+    SessionIdentity identity;
+    for (const std::string &sql : queries) {
+        std::vector<std::optional<std::string>> row;
+        try {
+            row = sideRow(d, sql);
+        } catch (const EDatabaseError &e) {
+            if (isSessionLost(e.serverCode()))
+                throw;
+            if (e.serverCode() == ErBadTable)
+                continue;
+            break; // a server that will not say stays unknown: nothing acts on its sessions
+        }
+        if (row.size() < 8)
+            break;
+        auto text = [&row](std::size_t i) { return row[i].value_or(std::string()); };
+        identity.server.hostname = text(0);
+        identity.server.port = text(1);
+        identity.server.datadir = text(2);
+        identity.server.started = std::strtoll(text(3).c_str(), nullptr, 10);
+        identity.server.cluster = text(4);
+        identity.clientHost = text(5);
+        identity.user = text(6);
+        identity.database = text(7);
+        break;
+    }
+    return identity;
+}
+
+void TSQLConnection::limitLockWaits(Driver &d)
+{
+    unsigned readTimeout = 30;
+    if (const auto given = m_settings.params.value("ReadTimeout")) {
+        const std::string_view text = trimmed(*given);
+        std::from_chars(text.data(), text.data() + text.size(), readTimeout);
+    }
+    // Lowered only: a server that already gives up sooner is left as it is.
+    const std::string wait = std::to_string(lockWaitFor(readTimeout));
+    try {
+        sideRow(d, "set session innodb_lock_wait_timeout = least(@@innodb_lock_wait_timeout, " +
+                       wait + "), lock_wait_timeout = least(@@lock_wait_timeout, " + wait + ")");
+    } catch (const EDatabaseError &e) {
+        // A server without InnoDB has no row locks to wait for.
+        if (e.serverCode() != ErUnknownSystemVariable)
+            throw;
+    }
+}
+
+bool TSQLConnection::endOnItsServer(Driver &d, const InDoubtCommit &doubt, std::string &why)
+{
+    // How long a killed session may take to go: a COMMIT under way finishes first. Asked
+    // often at first, since it is usually gone at once.
+    constexpr int Polls = 60;
+    const SessionIdentity &sent = doubt.session;
+    const SessionIdentity here = readIdentity(d);
+    if (!sent.server.known() || !here.server.known() || sent.threadId == 0) {
+        why = "the server " + doubt.server + " that received them cannot be identified";
+        return false;
+    }
+    // Behind a proxy, a moved address or a round-robin name another server can answer:
+    // its sessions and its rows say nothing of this COMMIT.
+    if (!here.server.sameServer(sent.server)) {
+        why = "the server answering at " + doubt.server + " is not the one that received them";
+        return false;
+    }
+    // All of it, not the number alone: after a restart the number is someone else's.
+    auto quoted = [](const std::string &text) {
+        std::string q = "'";
+        for (char c : text) {
+            if (c == '\'' || c == '\\')
+                q += '\\';
+            q += c;
+        }
+        return q + "'";
+    };
+    const std::string id = std::to_string(sent.threadId);
+    const std::string stillThere =
+        "select count(*) from information_schema.processlist where id = " + id +
+        " and user = " + quoted(sent.user) + " and host = " + quoted(sent.clientHost) +
+        " and db <=> " + (sent.database.empty() ? std::string("null") : quoted(sent.database));
+    const bool there = sideQuery(d, stillThere) != 0;
+    if (!here.server.sameRun(sent.server)) {
+        // Restarted since: the session went with the old run.
+        if (!there)
+            return true;
+        why = "the server " + doubt.server + " that received them cannot be identified";
+        return false;
+    }
+    if (!there)
+        return true;
+    try {
+        // Once the server has let the session go, nothing it was sent can still arrive
+        // and commit; a session still running would change the rows after they were read.
+        sideQuery(d, "kill connection " + id);
+    } catch (const EDatabaseError &e) {
+        if (e.serverCode() != ErNoSuchThread)
+            throw;
+    }
+    for (int poll = 0; poll < Polls; ++poll) {
+        if (sideQuery(d, stillThere) == 0)
+            return true;
+        throwIfInterrupted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(poll < 10 ? 20 : 100));
+    }
+    why = "the session that sent them on " + doubt.server + " has not ended";
+    return false;
 }
 
 bool TSQLConnection::endInDoubtSession(std::string &why)
 {
-    if (!m_inDoubt || m_inDoubt->sessionId == 0)
+    if (!m_inDoubt)
         return true;
-    // How long a killed session may take to go: a COMMIT under way finishes first. Asked
-    // often at first, since it is usually gone at once.
-    constexpr int Polls = 60;
-    struct Probing {
-        bool &flag;
-        ~Probing() { flag = false; }
-    } probing{m_probing = true};
-    const InDoubtCommit &doubt = *m_inDoubt;
-    const std::string id = std::to_string(doubt.sessionId);
+    const InDoubtCommit doubt = *m_inDoubt;
     try {
-        // The server that ran it, and only that one: another node's ids mean nothing.
-        std::unique_ptr<Driver> d = openSession(doubt.serverIndex);
-        // Only a session of this login on this database: after a restart of the server
-        // the id may belong to someone else, and the lost session is gone anyway.
-        const std::string stillThere =
-            "select count(*) from information_schema.processlist where id = " + id +
-            " and user = substring_index(user(), '@', 1) and db <=> database()";
-        if (sideQuery(*d, stillThere) == 0)
-            return true;
-        try {
-            // Once the server has let the session go, nothing it was sent can still
-            // arrive and commit; a session still running would change the rows after
-            // they were read.
-            sideQuery(*d, "kill connection " + id);
-        } catch (const EDatabaseError &e) {
-            if (e.serverCode() != ErNoSuchThread)
-                throw;
+        {
+            struct Probing {
+                bool &flag;
+                ~Probing() { flag = false; }
+            } probing{m_probing = true};
+            // The server that ran it, and only that one: another node's ids mean nothing.
+            std::unique_ptr<Driver> d = openSession(doubt.serverIndex);
+            if (!endOnItsServer(*d, doubt, why))
+                return false;
         }
-        for (int poll = 0; poll < Polls; ++poll) {
-            if (sideQuery(*d, stillThere) == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(poll < 10 ? 20 : 100));
+        // The rows are read on the connection's own session: it must reach the same data.
+        open();
+        if (!m_identity.server.sameData(doubt.session.server)) {
+            why = "the server answering at " + doubt.server +
+                  " is not the one that received them";
+            close();
+            return false;
         }
-        why = "the session that sent them on " + doubt.server + " has not ended";
+        return true;
     } catch (const EDatabaseError &e) {
         why = "the server " + doubt.server + " that received them cannot be asked: " + e.message();
     }
@@ -616,16 +781,20 @@ void TSQLConnection::commit(InDoubtCommit::Carried carried)
     if (!m_transactions)
         return;
     // Captured before it goes out: a lost session clears what it was.
-    InDoubtCommit sent{m_serverName, m_nextHost, m_sessionId, std::move(carried)};
-    // Whatever the reply, the transaction is over: committed, refused, or (session lost)
-    // unknown to this side.
+    InDoubtCommit sent{m_serverName, m_nextHost, m_identity, std::move(carried)};
+    // Whatever the reply, the transaction is over: committed, refused, or (reply lost or
+    // not understood) unknown to this side.
     const dbx::Status s = m_driver->connection->commit();
     m_transactionCount = 0;
     try {
         checkConnection(s);
     } catch (const EDatabaseError &e) {
-        if (isSessionLost(e.serverCode()))
+        if (leavesCommitInDoubt(e.serverCode())) {
             m_inDoubt = std::move(sent);
+            // Nothing more goes over a session whose state is not known; the settle ends
+            // it on the server.
+            dropLostSession();
+        }
         throw;
     }
 }
@@ -753,9 +922,12 @@ void TSQLConnection::query(const std::string &sql, RowSink &sink,
 void TSQLConnection::raiseDriverError(dbx::Status status, const char *ownMessage, int serverCode)
 {
     const std::string own = ownMessage ? ownMessage : "";
+    // Named for what it means here; the server's own words follow.
+    const std::string locked =
+        serverCode == ErLockWaitTimeout ? std::string(RecordLockedMessage) + "\r\n" : "";
     if (m_probing) // a side session's failure leaves the session and its messages alone
-        throw EDatabaseError(driverErrorText(status, own, ""), serverCode);
-    std::string text = driverErrorText(status, own, m_lastMessage);
+        throw EDatabaseError(locked + driverErrorText(status, own, ""), serverCode);
+    std::string text = locked + driverErrorText(status, own, m_lastMessage);
     if (driverErrorComposes(status, own))
         m_lastMessage = text;
     if (isSessionLost(serverCode))

@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SPDX-FileCopyrightText: 2026 The quenmarrow developers
-# Thin front over CMake and scripts/: `make run`, `make test`, `make test-asan` and `make deb`.
+# Thin front over CMake and scripts/: `make run`, `make test`, `make test-asan`,
+# `make test-tsan` and `make deb`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 # Compiler warnings stop the test builds (so none comes back), never a user's make run.
 WERROR ?= OFF
@@ -14,7 +16,11 @@ SANITIZER_ENV = \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
 
-.PHONY: all deps build run test test-asan deb clean
+# A race report ends the process with an error, so the test fails; the suppressions name
+# races inside libraries built without ThreadSanitizer (Qt, GLib), each with why.
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
+
+.PHONY: all deps build run test test-asan test-tsan deb clean
 
 all: build
 
@@ -44,9 +50,23 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# The tests that cross threads (the connection thread, its waits, Cancel, lost sessions)
+# on a build with ThreadSanitizer.
+TSAN_TARGETS = dbexpmysql data_tests thread_tests driver_tests
+TSAN_TESTS = ^(data|thread|driver)\.
+
+$(TSAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMARROW_TSAN=ON \
+	  -DQUENMARROW_WERROR=ON
+
+test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
+	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900 \
+	  -R '$(TSAN_TESTS)'
+
 # The Debian package, in $(BUILD)/package/.
 deb: build
 	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -39,6 +39,7 @@ constexpr const char *kSentences[] = {
     QT_TRANSLATE_NOOP("Messages", "Field '%1' must have a value"),
     QT_TRANSLATE_NOOP("Messages", "'%1' is not a valid integer value for field '%2'"),
     QT_TRANSLATE_NOOP("Messages", "Record not found or changed by another user"),
+    QT_TRANSLATE_NOOP("Messages", "Record locked by another user"),
     QT_TRANSLATE_NOOP("Messages", "Update affected more than 1 record."),
     QT_TRANSLATE_NOOP("Messages", "Field '%1' not found"),
     QT_TRANSLATE_NOOP("Messages", "Type mismatch for field '%1', expecting: %2 actual: %3"),
@@ -70,6 +71,9 @@ constexpr const char *kSentences[] = {
     QT_TRANSLATE_NOOP("Messages", "the table cannot be read: %1"),
     QT_TRANSLATE_NOOP("Messages", "the session that sent them on %1 has not ended"),
     QT_TRANSLATE_NOOP("Messages", "the server %1 that received them cannot be asked: %2"),
+    QT_TRANSLATE_NOOP("Messages", "the server %1 that received them cannot be identified"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "the server answering at %1 is not the one that received them"),
     QT_TRANSLATE_NOOP("Messages", "Nothing has been sent again; the next post asks again. The "
                                   "changes in doubt:"),
     QT_TRANSLATE_NOOP("Messages", "%1: Only a maximum error count of 0 is supported"),

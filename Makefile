@@ -16,9 +16,10 @@ SANITIZER_ENV = \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
 
-# A race report ends the process with an error, so the test fails; the suppressions name
+# A race report makes the process end with an error, so the test fails; it goes on to its
+# end first, so that a test that stopped the server lets it go on. The suppressions name
 # races inside libraries built without ThreadSanitizer (Qt, GLib), each with why.
-TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
+TSAN_ENV = TSAN_OPTIONS=exitcode=66:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
 
 .PHONY: all deps build run test test-asan test-tsan deb clean
 

@@ -16,7 +16,8 @@
 #include <string_view>
 #include <vector>
 
-class ConnectionRequest;
+class DataSetSaver;
+class DisplayRows;
 class FindFoldMatch;
 class TDataSource;
 class TDataSetProvider;
@@ -127,7 +128,7 @@ class TSimpleDataSet
         "save checks the server's rows before anything is sent again.";
 
     /// The message of the change that failed in the last apply ("" after a success).
-    const std::string &lastApplyError() const { return m_lastApplyError; }
+    const std::string &lastApplyError() const;
 
     // The grid's view: display rows are the records, plus the new record in insert state.
     // Rows count from 0. A model over it keeps its own row count and changes it only on
@@ -167,28 +168,21 @@ class TSimpleDataSet
 
   private:
     struct Impl;
+    friend class DataSetSaver;
     template <typename F> void notify(F &&f);
     void checkActive() const;
     void startInsert(bool atEnd);
     void postRecord(bool askLinks);
-    TDataSetProvider provider();
-    /// Settles the connection's commit in doubt: true when it was committed, false when
-    /// not (its changes stay pending). Throws when the server cannot be asked now (still
-    /// in doubt) or when its rows can never tell (see applyUpdates).
-    bool settleInDoubt();
-    /// Rethrows what a server call threw; a cancelled one's error as the cancel message
-    /// for its outcome (inDoubt: COMMIT may have gone out).
-    static void rethrowServerError(const ConnectionRequest &request, bool inDoubt);
-    /// One line per change: what it did, with its name and number.
-    std::string describe(const std::vector<ChangeLog::Entry> &entries) const;
+    /// Reads the rows again and drops the change log; a failed read leaves all as it was.
+    void reread();
     /// Reads the table again keeping the current record number.
     void rereadInPlace();
+    DisplayRows displayRows() const;
     std::string m_name;
     std::unique_ptr<TSQLConnection> m_connection;
     std::vector<std::unique_ptr<TField>> m_fields;
     DataSetState m_state = DataSetState::Inactive;
     bool m_modified = false;
     std::uint64_t m_rowsVersion = 0;
-    std::string m_lastApplyError;
     std::unique_ptr<Impl> m_impl;
 };

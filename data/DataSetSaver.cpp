@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
+#include "data/DataSetSaver.h"
+
+#include "data/DataSetProvider.h"
+#include "data/SimpleDataSetImpl.h"
+#include "session/BusyIndicator.h"
+#include "session/Exceptions.h"
+#include "session/Text.h"
+
+#include <algorithm>
+#include <any>
+
+TDataSetProvider DataSetSaver::provider()
+{
+    std::vector<TDataSetProvider::Column> columns;
+    for (const auto &f : m_ds.fields())
+        columns.push_back({f->fieldName(), f->kind()});
+    return TDataSetProvider(m_ds.connection(), TDataSetProvider::tableOf(m_ds.commandText),
+                            std::move(columns));
+}
+
+std::string DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries) const
+{
+    std::string lines;
+    for (const ChangeLog::Entry &entry : entries) {
+        if (!entry.live)
+            continue;
+        const bool deleted = entry.kind == ChangeLog::Kind::Deleted;
+        const RecordValues values =
+            m_ds.m_impl->arena.values(deleted ? entry.old : entry.current);
+        auto text = [&](int field) {
+            const FieldValue &v = values[static_cast<std::size_t>(field)];
+            return v.null ? std::string("(empty)") : "\"" + std::string(v.bytes) + "\"";
+        };
+        lines += "\r\n";
+        lines += entry.kind == ChangeLog::Kind::Inserted ? "added"
+                 : deleted                               ? "deleted"
+                                                         : "changed";
+        lines += " " + m_ds.field(0).fieldName() + " " + text(0) + ", " +
+                 m_ds.field(2).fieldName() + " " + text(2);
+    }
+    return lines;
+}
+
+std::size_t DataSetSaver::changeCount() const
+{
+    // A commit in doubt counts until it is settled, even once its records were changed or
+    // deleted again here: giving it up unasked could lose what it carried.
+    std::size_t count = m_ds.m_impl->log.count();
+    if (const auto &doubt = m_ds.m_connection->inDoubt()) {
+        if (const auto *sent =
+                std::any_cast<std::vector<ChangeLog::Entry>>(&doubt->carried.changes)) {
+            const auto live = std::count_if(sent->begin(), sent->end(),
+                                            [](const ChangeLog::Entry &e) { return e.live; });
+            count = std::max(count, static_cast<std::size_t>(live));
+        }
+    }
+    return count;
+}
+
+bool DataSetSaver::settleInDoubt()
+{
+    TSimpleDataSet::Impl &d = *m_ds.m_impl;
+    TSQLConnection &connection = m_ds.connection();
+    const InDoubtCommit doubt = *connection.inDoubt();
+    const auto *sentLog = std::any_cast<std::vector<ChangeLog::Entry>>(&doubt.carried.changes);
+    const std::vector<ChangeLog::Entry> sent = sentLog ? *sentLog : std::vector<ChangeLog::Entry>{};
+    TDataSetProvider::Settlement settled;
+    const auto request =
+        d.calls.run(connection, [&](ConnectionRequest &) { settled = provider().settle(doubt); });
+    rethrowServerError(*request, true);
+    // Undecided because the user cut the wait short: said as such.
+    if (request->cancelled() && settled.outcome == TDataSetProvider::Outcome::Undecided)
+        throw EDatabaseError(TSimpleDataSet::CancelledInDoubtMessage);
+    switch (settled.outcome) {
+    case TDataSetProvider::Outcome::Committed:
+        d.log.acceptSent(sent);
+        connection.clearInDoubt();
+        m_ds.NOTIFY(recordChanged(nullptr));
+        return true;
+    case TDataSetProvider::Outcome::NotCommitted:
+        connection.clearInDoubt();
+        return false;
+    case TDataSetProvider::Outcome::Undecided:
+        // Stays in doubt: nothing is sent, and the next apply asks again.
+        throw EDatabaseError("The connection to the server was lost while changes were being "
+                             "saved, and whether they were saved cannot be told yet: " +
+                             settled.why +
+                             "\r\nNothing has been sent again; the next post asks again. "
+                             "The changes in doubt:" +
+                             describe(sent));
+    case TDataSetProvider::Outcome::Unknown:
+        break;
+    }
+    // Never guess, and never send twice: what was in doubt is not sent again. Changes made
+    // since stay pending, as changes from what the commit would have left.
+    ChangeLog later = d.log;
+    later.acceptSent(sent);
+    std::string message = "The connection to the server was lost while changes were being "
+                          "saved, and other changes to the same rows since then hide whether "
+                          "they were saved. ";
+    if (later.count() == 0) {
+        message += "The table has been read again; please check:" + describe(sent);
+        m_ds.rereadInPlace();
+        throw EDatabaseError(message);
+    }
+    message += "They are not sent again; please check:" + describe(sent) +
+               "\r\nThe changes made since are kept and will be saved with the next post:" +
+               describe(later.entries());
+    d.log = std::move(later);
+    connection.clearInDoubt();
+    m_ds.NOTIFY(recordChanged(nullptr));
+    throw EDatabaseError(message);
+}
+
+void DataSetSaver::rethrowServerError(const ConnectionRequest &request, bool inDoubt)
+{
+    try {
+        request.rethrow();
+        return;
+    } catch (const EDatabaseError &) {
+        if (!request.cancelled())
+            throw;
+    }
+    // Said in words of the outcome: the driver's "lost connection" would not tell the
+    // user whether anything was saved.
+    throw EDatabaseError(inDoubt ? TSimpleDataSet::CancelledInDoubtMessage
+                                 : TSimpleDataSet::CancelledPendingMessage);
+}
+
+int DataSetSaver::apply(int maxErrors)
+{
+    // Only the program's case is supported: stop at the first failure (maxErrors 0).
+    if (maxErrors != 0)
+        throw EDatabaseError(
+            componentMessage(m_ds.name(), "Only a maximum error count of 0 is supported"));
+    m_lastError.clear();
+    if (!m_ds.active())
+        return 0;
+    TSimpleDataSet::Impl &d = *m_ds.m_impl;
+    TSQLConnection &connection = m_ds.connection();
+    BusyScope busy;
+    // What an earlier apply left in doubt is settled before anything is sent again.
+    if (connection.inDoubt())
+        settleInDoubt();
+    if (d.log.count() == 0)
+        return 0;
+    // The window paints from the log and the cache meanwhile: the apply only reads them.
+    TDataSetProvider::Result result;
+    const auto request = d.calls.run(
+        connection, [&](ConnectionRequest &) { result = provider().apply(d.log, d.arena); });
+    rethrowServerError(*request, false);
+    if (result.inDoubt) {
+        // The user stopped waiting: the settle waits for the next apply.
+        if (request->cancelled())
+            throw EDatabaseError(TSimpleDataSet::CancelledInDoubtMessage);
+        if (!settleInDoubt())
+            throw EDatabaseError(result.lostMessage); // nothing reached the table: pending
+        return 0;
+    }
+    if (!result.failed) {
+        d.log.acceptAll();
+        m_ds.NOTIFY(recordChanged(nullptr));
+        return 0;
+    }
+    // Without transactions the statements before the failure stayed on the server: they
+    // must not be sent again.
+    if (!connection.supportsTransactions())
+        d.log.acceptFirst(result.done);
+    m_lastError = result.message;
+    m_ds.NOTIFY(recordChanged(nullptr));
+    return 1;
+}

@@ -55,6 +55,9 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 # on a build with ThreadSanitizer.
 TSAN_TARGETS = dbexpmysql data_tests thread_tests driver_tests
 TSAN_TESTS = ^(data|thread|driver)\.
+# The real program on a virtual display: the X11 client library's own locking, which
+# ThreadSanitizer cannot see, is no part of what is checked here.
+TSAN_SKIP = ^thread\.Program\.
 
 $(TSAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMARROW_TSAN=ON \
@@ -63,7 +66,7 @@ $(TSAN_BUILD)/CMakeCache.txt:
 test-tsan: deps $(TSAN_BUILD)/CMakeCache.txt
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900 \
-	  -R '$(TSAN_TESTS)'
+	  -R '$(TSAN_TESTS)' -E '$(TSAN_SKIP)'
 
 # The Debian package, in $(BUILD)/package/.
 deb: build

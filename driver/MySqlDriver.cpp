@@ -762,7 +762,9 @@ struct LoginWatch {
     bool refusedPlain = false; // the greeting offered no TLS, so nothing was sent
     std::string asked;         // the method the server switched the login to
 };
-thread_local LoginWatch *t_login = nullptr;
+// In the thread's static TLS block: the loader's blocks for a module opened later are
+// allocated and freed behind ThreadSanitizer's back, which then reports races on them.
+thread_local LoginWatch *t_login __attribute__((tls_model("initial-exec"))) = nullptr;
 
 constexpr const char *GateName = "quenmarrow_login_gate";
 

@@ -53,8 +53,8 @@ test-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 
 # The tests that cross threads (the connection thread, its waits, Cancel, lost sessions)
 # on a build with ThreadSanitizer.
-TSAN_TARGETS = dbexpmysql data_tests thread_tests driver_tests
-TSAN_TESTS = ^(data|thread|driver)\.
+TSAN_TARGETS = dbexpmysql data_tests thread_tests driver_tests ui_tests
+TSAN_TESTS = ^(data|thread|driver|ui)\.
 # The real program on a virtual display: the X11 client library's own locking, which
 # ThreadSanitizer cannot see, is no part of what is checked here.
 TSAN_SKIP = ^thread\.Program\.

@@ -579,21 +579,21 @@ std::int64_t TSQLConnection::sideQuery(Driver &d, const std::string &sql)
 
 SessionIdentity TSQLConnection::readIdentity(Driver &d)
 {
-    // MariaDB keeps the status in information_schema, MySQL 8 in performance_schema. The
-    // process list shows the session as any other client sees it: that is what the
-    // settle will find, or not.
-    static const std::string queries[] = {
-        "select @@hostname, @@port, @@datadir, unix_timestamp() - (select variable_value "
-        "from information_schema.global_status where variable_name = 'Uptime'), (select "
-        "variable_value from information_schema.global_status where variable_name = "
-        "'wsrep_cluster_state_uuid'), host, user, db from information_schema.processlist "
-        "where id = connection_id()",
-        "select @@hostname, @@port, @@datadir, unix_timestamp() - (select variable_value "
-        "from performance_schema.global_status where variable_name = 'Uptime'), (select "
-        "variable_value from performance_schema.global_status where variable_name = "
-        "'wsrep_cluster_state_uuid'), host, user, db from information_schema.processlist "
-        "where id = connection_id()",
+    // MariaDB keeps the status in information_schema, MySQL 8 in performance_schema; one
+    // read of each table, as both are built whole for every read. The process list shows
+    // the session as any other client sees it: that is what the settle will find, or not.
+    auto query = [](const char *status) {
+        return std::string("select @@hostname, @@port, @@datadir, unix_timestamp() - "
+                           "max(if(s.variable_name = 'Uptime', s.variable_value, null)), "
+                           "max(if(s.variable_name = 'wsrep_cluster_state_uuid', "
+                           "s.variable_value, null)), max(p.host), max(p.user), max(p.db) "
+                           "from information_schema.processlist p, ") +
+               status +
+               " s where p.id = connection_id() and s.variable_name in ('Uptime', "
+               "'wsrep_cluster_state_uuid')";
     };
+    const std::string queries[] = {query("information_schema.global_status"),
+                                   query("performance_schema.global_status")};
     SessionIdentity identity;
     for (const std::string &sql : queries) {
         std::vector<std::optional<std::string>> row;
@@ -606,7 +606,8 @@ SessionIdentity TSQLConnection::readIdentity(Driver &d)
                 continue;
             break; // a server that will not say stays unknown: nothing acts on its sessions
         }
-        if (row.size() < 8)
+        // Without its own entry in the process list the session cannot be told apart.
+        if (row.size() < 8 || !row[6])
             break;
         auto text = [&row](std::size_t i) { return row[i].value_or(std::string()); };
         identity.server.hostname = text(0);

@@ -143,17 +143,34 @@ TEST(LockWaitTest, SessionWaitsForLocksLessThanTheReadLimit)
     }
 }
 
-// Another client holds the row: the post says the record is locked by another user, the
-// change stays pending on the same session, and goes out once the lock is let go.
-TEST(LockWaitTest, RowHeldByAnotherClientIsReportedAsLocked)
+struct HeldLock {
+    const char *name;
+    std::vector<std::string> take; // what the other client runs to hold it
+    const char *release;
+};
+
+std::ostream &operator<<(std::ostream &os, const HeldLock &c)
 {
-    TestDatabase db("data_lock_wait_row");
+    return os << c.name;
+}
+
+class LockHeldTest : public ::testing::TestWithParam<HeldLock>
+{
+};
+
+// Another client holds the row, or the whole table: the post says the record is locked by
+// another user, the change stays pending on the same session, and goes out once the lock
+// is let go.
+TEST_P(LockHeldTest, IsReportedAsLockedAndTheChangeStaysPending)
+{
+    const HeldLock &c = GetParam();
+    TestDatabase db(std::string("data_lock_held_") + c.name);
     db.insertUser(A);
     Client client(db, nullptr, {{"ReadTimeout", "3"}});
     const std::uint64_t session = client.ds.connection().sessionId();
     rootclient::Session other = rootclient::connect(TestDatabase::port(), db.name(), "the server");
-    rootclient::run(other.get(), "start transaction");
-    rootclient::run(other.get(), "select * from users where name = 'a' for update");
+    for (const std::string &sql : c.take)
+        rootclient::run(other.get(), sql);
 
     client.setNumber("a", "n2");
     ASSERT_EQ(client.boxes.size(), 1u);
@@ -162,11 +179,20 @@ TEST(LockWaitTest, RowHeldByAnotherClientIsReportedAsLocked)
     EXPECT_EQ(client.ds.changeCount(), 1u);
     EXPECT_EQ(client.ds.connection().sessionId(), session) << "taken for a lost session";
 
-    rootclient::run(other.get(), "rollback");
+    rootclient::run(other.get(), c.release);
     client.applyAgain();
     EXPECT_EQ(client.boxes.size(), 1u) << client.boxes.back();
     EXPECT_EQ(client.ds.changeCount(), 0u);
     EXPECT_EQ(db.users(), Rows{A2});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Held, LockHeldTest,
+    ::testing::Values(HeldLock{"row",
+                               {"start transaction",
+                                "select * from users where name = 'a' for update"},
+                               "rollback"},
+                      HeldLock{"table", {"lock tables users write"}, "unlock tables"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -660,12 +660,13 @@ bool TSQLConnection::endOnItsServer(Driver &d, const InDoubtCommit &doubt, std::
         return false;
     }
     // All of it, not the number alone: after a restart the number is someone else's.
+    // Compared as bytes, written in hex: right whatever the session's SQL mode.
     auto quoted = [](const std::string &text) {
-        std::string q = "'";
-        for (char c : text) {
-            if (c == '\'' || c == '\\')
-                q += '\\';
-            q += c;
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string q = "x'";
+        for (unsigned char c : text) {
+            q += digits[c >> 4];
+            q += digits[c & 15];
         }
         return q + "'";
     };

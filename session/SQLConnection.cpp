@@ -582,18 +582,21 @@ SessionIdentity TSQLConnection::readIdentity(Driver &d)
     // MariaDB keeps the status in information_schema, MySQL 8 in performance_schema; one
     // read of each table, as both are built whole for every read. The process list shows
     // the session as any other client sees it: that is what the settle will find, or not.
-    auto query = [](const char *status) {
-        return std::string("select @@hostname, @@port, @@datadir, unix_timestamp() - "
-                           "max(if(s.variable_name = 'Uptime', s.variable_value, null)), "
-                           "max(if(s.variable_name = 'wsrep_cluster_state_uuid', "
-                           "s.variable_value, null)), max(p.host), max(p.user), max(p.db) "
-                           "from information_schema.processlist p, ") +
+    auto query = [](const char *uid, const char *status) {
+        return std::string("select @@hostname, @@port, @@datadir, ") + uid +
+               ", unix_timestamp() - max(if(s.variable_name = 'Uptime', s.variable_value, "
+               "null)), max(if(s.variable_name = 'wsrep_cluster_state_uuid', "
+               "s.variable_value, null)), max(p.host), max(p.user), max(p.db) from "
+               "information_schema.processlist p, " +
                status +
                " s where p.id = connection_id() and s.variable_name in ('Uptime', "
                "'wsrep_cluster_state_uuid')";
     };
-    const std::string queries[] = {query("information_schema.global_status"),
-                                   query("performance_schema.global_status")};
+    const std::string queries[] = {
+        query("@@server_uid", "information_schema.global_status"),
+        query("@@server_uuid", "performance_schema.global_status"),
+        query("''", "information_schema.global_status"), // a MariaDB before server_uid
+    };
     SessionIdentity identity;
     for (const std::string &sql : queries) {
         std::vector<std::optional<std::string>> row;
@@ -602,22 +605,23 @@ SessionIdentity TSQLConnection::readIdentity(Driver &d)
         } catch (const EDatabaseError &e) {
             if (isSessionLost(e.serverCode()))
                 throw;
-            if (e.serverCode() == ErBadTable)
+            if (e.serverCode() == ErBadTable || e.serverCode() == ErUnknownSystemVariable)
                 continue;
             break; // a server that will not say stays unknown: nothing acts on its sessions
         }
         // Without its own entry in the process list the session cannot be told apart.
-        if (row.size() < 8 || !row[6])
+        if (row.size() < 9 || !row[7])
             break;
         auto text = [&row](std::size_t i) { return row[i].value_or(std::string()); };
         identity.server.hostname = text(0);
         identity.server.port = text(1);
         identity.server.datadir = text(2);
-        identity.server.started = std::strtoll(text(3).c_str(), nullptr, 10);
-        identity.server.cluster = text(4);
-        identity.clientHost = text(5);
-        identity.user = text(6);
-        identity.database = text(7);
+        identity.server.uid = text(3);
+        identity.server.started = std::strtoll(text(4).c_str(), nullptr, 10);
+        identity.server.cluster = text(5);
+        identity.clientHost = text(6);
+        identity.user = text(7);
+        identity.database = text(8);
         break;
     }
     return identity;

@@ -8,11 +8,14 @@
 
 /// Tells a server from another one behind the same address, and one run of it from the
 /// next. MariaDB has no server UUID: its host name, port and data folder name the server,
-/// its start time (from Uptime) the run.
+/// with its server_uid (a hash of the machine's network address, port and data folder)
+/// for copies of one machine that share a host name; its start time (from Uptime) names
+/// the run.
 struct ServerIdentity {
     std::string hostname;     // @@hostname
     std::string port;         // @@port
     std::string datadir;      // @@datadir
+    std::string uid;          // @@server_uid (MySQL: @@server_uuid); empty where unknown
     std::int64_t started = 0; // seconds since the epoch; Uptime counts whole seconds
     std::string cluster;      // the Galera cluster's state UUID; empty off a cluster
 
@@ -22,7 +25,7 @@ struct ServerIdentity {
     bool sameServer(const ServerIdentity &other) const
     {
         return known() && hostname == other.hostname && port == other.port &&
-               datadir == other.datadir;
+               datadir == other.datadir && uid == other.uid;
     }
     /// The same server, not restarted in between: both start times are read to a second.
     bool sameRun(const ServerIdentity &other) const

@@ -3,6 +3,8 @@
 
 #include "session/ConnectionThread.h"
 
+#include <utility>
+
 namespace
 {
 // Under a lock, as the busy indicator's: installed by the application while other
@@ -55,9 +57,15 @@ void ConnectionRequest::cancel()
 
 void ConnectionRequest::rethrow() const
 {
-    std::lock_guard lock(m_mutex);
-    if (m_error)
-        std::rethrow_exception(m_error);
+    // Handed over whole: the connection thread, which may let the request go last, then
+    // keeps no share in the exception the caller is reading.
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(m_mutex);
+        error = std::exchange(m_error, nullptr);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void ConnectionRequest::onDone(std::function<void()> notify)

@@ -3,11 +3,12 @@
 
 #include "app/Settings.h"
 
+#include "data/TerminalText.h"
 #include "session/DriverApi.h"
 #include "session/Exceptions.h"
 #include "session/HostList.h"
+#include "session/LibraryPath.h"
 #include "session/Params.h"
-#include "data/TerminalText.h"
 #include "session/Text.h"
 #include "ui/Messages.h"
 
@@ -85,15 +86,67 @@ void warnIfKeyReadable(const ConnectionSettings &settings)
     };
     if (key.empty() || ::stat(key.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 077))
         return;
-    std::fprintf(stderr, "%s",
-                 terminalSafe(Messages::translate(
-                                  "Warning: the client key file " + key +
-                                  " (SslKey) can be read by other users (chmod 600 " + key +
-                                  ").\n"))
-                     .c_str());
+    std::fprintf(
+        stderr, "%s",
+        terminalSafe(Messages::translate("Warning: the client key file " + key +
+                                         " (SslKey) can be read by other users (chmod 600 " + key +
+                                         ").\n"))
+            .c_str());
+}
+
+/// Refuses a file that someone else could have written: it names the libraries the
+/// program loads (LibraryName, VendorLib, GetDriverFunc) and the server the password goes
+/// to (HostName). It must be the user's own, its folder the user's or root's, and neither
+/// writable by others (a folder with the sticky bit, like /tmp, keeps its files to their
+/// owners).
+void refuseIfOthersCanWrite(const std::string &path, const struct stat &file)
+{
+    constexpr const char *Risk =
+        ", so it could make the program load code or send the password elsewhere; it is not used";
+    const uid_t me = ::getuid();
+    if (file.st_uid != me)
+        throw Exception("Settings file " + path + " belongs to another user" + Risk +
+                        " (make a copy of your own and chmod 600 it)");
+    if (file.st_mode & 022)
+        throw Exception("Settings file " + path + " can be changed by other users" + Risk +
+                        " (chmod go-w " + path + ")");
+    // The folder of the file itself, a link followed.
+    char *real = ::realpath(path.c_str(), nullptr);
+    std::string resolved = real ? real : path;
+    std::free(real);
+    std::string folder = ".";
+    if (const std::size_t slash = resolved.rfind('/'); slash != std::string::npos)
+        folder = slash == 0 ? "/" : resolved.substr(0, slash);
+    struct stat dir {
+    };
+    if (::stat(folder.c_str(), &dir) != 0)
+        return;
+    if (dir.st_uid != me && dir.st_uid != 0)
+        throw Exception("Settings file " + path + " is in the folder " + folder +
+                        ", which belongs to another user" + Risk +
+                        " (move it to a folder of your own and chmod 600 it)");
+    if ((dir.st_mode & 022) && !(dir.st_mode & S_ISVTX))
+        throw Exception("Settings file " + path + " is in the folder " + folder +
+                        ", which other users can change" + Risk + " (chmod go-w " + folder + ")");
 }
 
 } // namespace
+
+void warnAboutLibrarySearchPath()
+{
+    // An empty LD_LIBRARY_PATH is ignored by the loader; an empty element of one that is
+    // set means the current folder.
+    const char *value = std::getenv("LD_LIBRARY_PATH");
+    if (!value || !*value || unsafeSearchPathElements(value).empty())
+        return;
+    std::fprintf(
+        stderr, "%s",
+        terminalSafe(Messages::translate(std::string("Warning: LD_LIBRARY_PATH has an empty or "
+                                                     "relative element, so libraries may be loaded "
+                                                     "from the current folder: ") +
+                                         value + "\n"))
+            .c_str());
+}
 
 std::string settingsFilePath()
 {
@@ -212,6 +265,7 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
                         (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
     if (st.st_size > static_cast<off_t>(MaxSettingsFileSize))
         throw Exception("Settings file " + path + " is larger than 1 MiB");
+    refuseIfOthersCanWrite(path, st);
 
     std::string text;
     char buffer[4096];
@@ -245,5 +299,6 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
 
 ConnectionSettings loadConnectionSettings()
 {
+    warnAboutLibrarySearchPath();
     return loadConnectionSettings(settingsFilePath());
 }

@@ -23,8 +23,12 @@ ConnectionSettings parseConnectionSettings(std::string_view text, const std::str
 
 /// Reads the settings file at path. A missing file leaves the defaults; one that exists
 /// but cannot be read, is not a regular file or is larger than 1 MiB throws Exception
-/// naming it.
+/// naming it, and so does one that another user owns or can change (its mode, or its
+/// folder's), naming the chmod that mends it.
 ConnectionSettings loadConnectionSettings(const std::string &path);
 
-/// loadConnectionSettings(settingsFilePath()).
+/// A warning on stderr when LD_LIBRARY_PATH has an empty or relative element.
+void warnAboutLibrarySearchPath();
+
+/// warnAboutLibrarySearchPath(), then loadConnectionSettings(settingsFilePath()).
 ConnectionSettings loadConnectionSettings();

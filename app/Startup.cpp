@@ -10,6 +10,7 @@
 #include "session/Exceptions.h"
 #include "data/TerminalText.h"
 #include "session/Text.h"
+#include "data/DataSetProvider.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Messages.h"
 #include "ui/Unit1.h"
@@ -190,7 +191,18 @@ MainWindowFactory windowOn(Opening &opening)
         try {
             if (opening.early)
                 std::rethrow_exception(opening.early);
-            return std::make_unique<TForm1>(std::move(opening.dataSet));
+            auto form = std::make_unique<TForm1>(std::move(opening.dataSet));
+            // Said once, where the user started the program: there is no undo there.
+            if (!form->SimpleDataSet1->tableRollsBack()) {
+                const std::string note = terminalSafe(Messages::translate(
+                    "Note: changes to the table " +
+                    TDataSetProvider::tableOf(form->SimpleDataSet1->commandText) +
+                    " cannot be undone (its engine has no transactions); each is saved for "
+                    "good, and only where it finds exactly one row.\n"));
+                std::fwrite(note.data(), 1, note.size(), stderr);
+                std::fflush(stderr);
+            }
+            return form;
         } catch (const EDatabaseError &e) {
             // A refused login with no password: the keyring's part is said, or the
             // server's "using password: NO" leaves the user guessing.

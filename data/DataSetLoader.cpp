@@ -135,7 +135,7 @@ class CacheFiller : public RowSink
 /// Reads the query's rows into arena and order; on the connection thread when request is
 /// given (the server's rows), else on this one (a row source).
 void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, RecordArena &arena,
-               RowOrder &order, ConnectionRequest *request = nullptr)
+               RowOrder &order, ConnectionRequest *request = nullptr, TableFacts *table = nullptr)
 {
     CacheFiller filler(ds, arena, order, request);
     if (source) {
@@ -146,6 +146,16 @@ void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, Reco
         if (!connection.isOpen())
             connection.open();
         connection.query(ds.commandText, filler);
+        // Whether the table can roll back, and its columns' character sets, decide how
+        // its changes are saved.
+        if (table && filler.matched()) {
+            std::vector<TDataSetProvider::Column> columns;
+            for (const auto &f : ds.fields())
+                columns.push_back({f->fieldName(), f->kind()});
+            *table = TDataSetProvider(connection, TDataSetProvider::tableOf(ds.commandText),
+                                      std::move(columns))
+                         .learnTable();
+        }
     }
     if (!filler.matched())
         throw EDatabaseError(componentMessage(ds.name(), "No columns returned by the query"));
@@ -178,7 +188,8 @@ void DataSetLoader::beginOpen(TSimpleDataSet &ds, ServerCalls &calls)
     TSQLConnection &c = ds.connection();
     m_openingHadSession = c.isOpen();
     m_opening = calls.submit(c, [this, &ds](ConnectionRequest &request) {
-        fetchInto(ds, {}, m_openingRows.arena, m_openingRows.order, &request);
+        fetchInto(ds, {}, m_openingRows.arena, m_openingRows.order, &request,
+                  &m_openingRows.table);
     });
 }
 
@@ -214,7 +225,7 @@ DataSetLoader::Rows DataSetLoader::read(TSimpleDataSet &ds, ServerCalls &calls)
                     m_openingRows = Rows();
                 } else {
                     request = calls.run(ds.connection(), [&](ConnectionRequest &r) {
-                        fetchInto(ds, {}, fresh.arena, fresh.order, &r);
+                        fetchInto(ds, {}, fresh.arena, fresh.order, &r, &fresh.table);
                     });
                 }
                 try {

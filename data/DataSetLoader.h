@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "data/DataSetProvider.h"
 #include "data/RecordCache.h"
 #include "data/SimpleDataSet.h"
 
@@ -19,6 +20,7 @@ class DataSetLoader
     struct Rows {
         RecordArena arena;
         RowOrder order;
+        TableFacts table; // learned with the server's rows
     };
 
     void setRowSource(TSimpleDataSet::RowSource source) { m_rowSource = std::move(source); }

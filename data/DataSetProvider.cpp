@@ -23,9 +23,106 @@ bool sameValue(const FieldValue &a, const FieldValue &b)
 } // namespace
 
 TDataSetProvider::TDataSetProvider(TSQLConnection &connection, std::string tableName,
-                                   std::vector<Column> columns)
-    : m_connection(connection), m_table(std::move(tableName)), m_columns(std::move(columns))
+                                   std::vector<Column> columns, TableFacts facts)
+    : m_connection(connection), m_table(std::move(tableName)), m_columns(std::move(columns)),
+      m_facts(std::move(facts))
 {
+}
+
+namespace
+{
+
+/// Reads the rows of the table-facts query: column name, character set, transactions.
+class FactsSink : public RowSink
+{
+  public:
+    struct Row {
+        std::optional<std::string> column; // none: the table's own row
+        std::optional<std::string> charset;
+        std::string transactions;
+    };
+    std::vector<Row> rows;
+    void columns(const std::vector<dbx::ColumnInfo> &) override {}
+    void row(const char *const *values, const unsigned long *lengths) override
+    {
+        auto text = [&](int i) {
+            return values[i] ? std::optional(std::string(values[i], lengths[i])) : std::nullopt;
+        };
+        rows.push_back({text(0), text(1), text(2).value_or("")});
+    }
+};
+
+/// A character set's name goes into the statement's text: only a plain name is taken.
+bool plainName(const std::string &name)
+{
+    return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+}
+
+} // namespace
+
+TDataSetProvider::TableFacts TDataSetProvider::learnTable()
+{
+    // The table as the users query names it: "db.users" or "users" in the session's
+    // database, each part perhaps quoted.
+    std::string schema, table = m_table;
+    if (const std::size_t dot = table.find('.'); dot != std::string::npos) {
+        schema = table.substr(0, dot);
+        table = table.substr(dot + 1);
+    }
+    for (std::string *part : {&schema, &table})
+        std::erase(*part, '`');
+    // Two reads of one table each, so that the server looks up that table alone (a
+    // correlated subquery reads the whole schema, some ten times slower).
+    auto where = [&schema](const char *prefix) {
+        return std::string(" where ") + prefix +
+               "TABLE_SCHEMA = " + (schema.empty() ? "database()" : "?") + " and " + prefix +
+               "TABLE_NAME = ?";
+    };
+    FactsSink sink;
+    std::vector<SqlParam> params;
+    for (int i = 0; i < 2; ++i) {
+        if (!schema.empty())
+            params.push_back(SqlParam::ofText(schema));
+        params.push_back(SqlParam::ofText(table));
+    }
+    m_connection.query("select COLUMN_NAME, CHARACTER_SET_NAME, null from "
+                       "information_schema.COLUMNS" +
+                           where("") +
+                           " union all select null, null, e.TRANSACTIONS from "
+                           "information_schema.TABLES t left join information_schema.ENGINES e "
+                           "on e.ENGINE = t.ENGINE" +
+                           where("t."),
+                       sink, params);
+    TableFacts facts;
+    facts.known = true;
+    for (const FactsSink::Row &row : sink.rows) {
+        if (!row.column) {
+            // Aria says NO; an engine the server does not list, or a table it does not
+            // show (no such row), counts as one that cannot roll back.
+            facts.rollsBack = asciiLowered(row.transactions) == "yes";
+            continue;
+        }
+        for (std::size_t i = 0; i < m_columns.size() && i < facts.charsets.size(); ++i) {
+            if (m_columns[i].kind != FieldKind::String || !sameName(*row.column, m_columns[i].name))
+                continue;
+            if (!row.charset)
+                facts.charsets[i] = "binary"; // a byte column: its bytes are the value
+            else if (plainName(*row.charset))
+                facts.charsets[i] = asciiLowered(*row.charset);
+        }
+    }
+    m_facts = facts;
+    return facts;
+}
+
+int TDataSetProvider::lockWaitSeconds(int readTimeoutSeconds)
+{
+    // A margin for the round trip of the server's refusal; 0 is no wait at all.
+    constexpr int Margin = 2;
+    return readTimeoutSeconds > Margin ? readTimeoutSeconds - Margin
+                                       : std::max(0, readTimeoutSeconds - 1);
 }
 
 std::string TDataSetProvider::tableOf(const std::string &selectText)
@@ -70,23 +167,32 @@ SqlParam TDataSetProvider::param(const FieldValue &value, FieldKind kind) const
     return SqlParam::ofInt(number);
 }
 
-void TDataSetProvider::appendWhere(UpdateStatement &s, const RecordValues &old) const
+TDataSetProvider::Condition TDataSetProvider::whereConditions(const RecordValues &old) const
 {
-    s.sql += "where";
-    s.sql += Eol;
+    Condition c;
     for (std::size_t i = 0; i < m_columns.size(); ++i) {
         bool last = i + 1 == m_columns.size();
-        s.sql += ' ';
-        s.sql += quoted(m_columns[i].name);
+        c.text += ' ';
+        c.text += quoted(m_columns[i].name);
         // "= null" matches nothing: a null old value is found with "is null".
         if (old[i].null) {
-            s.sql += last ? " is null" : " is null and";
+            c.text += last ? " is null" : " is null and";
         } else {
-            s.sql += last ? " = ?" : " = ? and";
-            s.params.push_back(param(old[i], m_columns[i].kind));
+            c.text += last ? " = ?" : " = ? and";
+            c.params.push_back(param(old[i], m_columns[i].kind));
         }
-        s.sql += Eol;
+        c.text += Eol;
     }
+    return c;
+}
+
+void TDataSetProvider::appendWhere(UpdateStatement &s, const RecordValues &old) const
+{
+    Condition c = whereConditions(old);
+    s.sql += "where";
+    s.sql += Eol;
+    s.sql += c.text;
+    s.params.insert(s.params.end(), c.params.begin(), c.params.end());
 }
 
 UpdateStatement TDataSetProvider::build(const ChangeLog::Entry &entry,
@@ -245,6 +351,20 @@ void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena
 TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const RecordArena &arena)
 {
     Result result;
+    if (!m_facts.known) {
+        const bool hadSession = m_connection.isOpen();
+        try {
+            learnTable();
+        } catch (const EDatabaseError &e) {
+            if (!TSQLConnection::isSessionLost(e, hadSession))
+                throw;
+            learnTable(); // nothing was sent: once more on a new session
+        }
+    }
+    if (!m_facts.rollsBack)
+        return applyWithoutRollback(log, arena);
+    // Without transactions from the driver nothing is undone either.
+    result.kept = !m_connection.supportsTransactions();
     if (m_connection.inTransaction()) {
         runEntries(log, arena, result);
         return result;
@@ -278,6 +398,161 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
             throw;
         result.inDoubt = true;
         result.lostMessage = e.message();
+    }
+    return result;
+}
+
+void TDataSetProvider::lockTable()
+{
+    int readTimeout = 30;
+    if (const auto given = m_connection.settings().params.value("ReadTimeout")) {
+        const std::string text(trimmed(*given));
+        int n = 0;
+        auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+        if (ec == std::errc() && ptr == text.data() + text.size() && n > 0)
+            readTimeout = n;
+    }
+    m_connection.execute("set session lock_wait_timeout = " +
+                         std::to_string(lockWaitSeconds(readTimeout)));
+    try {
+        m_connection.execute("lock tables " + quoted(m_table) + " write");
+    } catch (const EDatabaseError &e) {
+        constexpr int ErDbAccessDenied = 1044, ErTableAccessDenied = 1142;
+        if (e.serverCode() != ErDbAccessDenied && e.serverCode() != ErTableAccessDenied)
+            throw;
+        throw EDatabaseError("Changes to the table " + m_table +
+                                 " cannot be undone, so they are saved only while it is locked, "
+                                 "and this account may not lock it (it needs the LOCK TABLES "
+                                 "privilege): " +
+                                 e.message(),
+                             e.serverCode());
+    }
+}
+
+namespace
+{
+/// Unlocks what LOCK TABLES locked, on every way out; a lost session took its locks along.
+class TableLock
+{
+  public:
+    explicit TableLock(TSQLConnection &connection) : m_connection(connection) {}
+    ~TableLock()
+    {
+        if (!m_connection.isOpen())
+            return;
+        try {
+            m_connection.execute("unlock tables");
+        } catch (...) {
+            // A session that cannot unlock is gone, and its locks with it.
+        }
+    }
+    TableLock(const TableLock &) = delete;
+    TableLock &operator=(const TableLock &) = delete;
+
+  private:
+    TSQLConnection &m_connection;
+};
+} // namespace
+
+TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog &log,
+                                                                const RecordArena &arena)
+{
+    Result result;
+    result.kept = true;
+    // LOCK TABLES would commit the caller's transaction behind its back.
+    if (m_connection.inTransaction())
+        throw EDBClient("Changes to the table " + m_table +
+                        " cannot be undone and are not saved inside a transaction");
+    const bool hadSession = m_connection.isOpen();
+    try {
+        lockTable();
+    } catch (const EDatabaseError &e) {
+        if (!TSQLConnection::isSessionLost(e, hadSession))
+            throw;
+        lockTable(); // nothing was sent: once more on a new session
+    }
+    TableLock lock(m_connection);
+    auto fail = [&result](std::string message) {
+        result.failed = true;
+        result.message = std::move(message);
+        return result;
+    };
+    for (const ChangeLog::Entry &entry : log.entries()) {
+        if (!entry.live)
+            continue;
+        UpdateStatement s;
+        try {
+            s = build(entry, arena);
+        } catch (const EDatabaseError &e) {
+            return fail(e.message()); // what was done before stays done, and said
+        }
+        if (s.sql.empty()) {
+            ++result.done;
+            continue;
+        }
+        const bool hasOld = entry.kind != ChangeLog::Kind::Inserted;
+        const bool hasNew = entry.kind != ChangeLog::Kind::Deleted;
+        const CommitCheck::Tuple oldTuple =
+            hasOld ? tupleOf(arena.values(entry.old)) : CommitCheck::Tuple{};
+        const CommitCheck::Tuple newTuple =
+            hasNew ? tupleOf(arena.values(entry.current)) : CommitCheck::Tuple{};
+        std::int64_t rows = 0;
+        try {
+            // Nothing can be undone here, so nothing runs that could touch a second row:
+            // the rows its own where part finds, and the rows of exactly the old values,
+            // must each be one. The lock keeps them so until the statement has run.
+            std::vector<Condition> conditions;
+            if (hasOld) {
+                conditions.push_back(whereConditions(arena.values(entry.old)));
+                conditions.push_back(exactMatch(oldTuple));
+            }
+            if (hasNew)
+                conditions.push_back(exactMatch(newTuple));
+            const std::vector<std::int64_t> counts = countMatches(conditions, "");
+            if (hasOld && counts[0] > 1)
+                return fail("Update affected more than 1 record.");
+            if (hasOld && (counts[0] < 1 || counts[1] < 1))
+                return fail("Record not found or changed by another user");
+            // What a settle needs should the reply of this statement never come.
+            InDoubtCommit::Carried carried;
+            if (hasOld)
+                carried.tallies.push_back(
+                    {{oldTuple.begin(), oldTuple.end()}, counts[1] - 1, counts[1]});
+            if (hasNew) {
+                const std::int64_t now = counts.back();
+                carried.tallies.push_back({{newTuple.begin(), newTuple.end()}, now + 1, now});
+            }
+            // The log as it stands once the entries done have left it, with only this
+            // entry live: what the dataset accepts when the settle finds it saved.
+            ChangeLog after = log;
+            after.acceptFirst(result.done);
+            std::vector<ChangeLog::Entry> sent = after.entries();
+            bool first = true;
+            for (ChangeLog::Entry &e : sent) {
+                if (e.live && !first)
+                    e.live = false;
+                first = first && !e.live;
+            }
+            carried.changes = std::move(sent);
+            rows = m_connection.executeKept(s.sql, s.params, std::move(carried));
+        } catch (const EDatabaseError &e) {
+            if (!lost(e) && !m_connection.inDoubt())
+                return fail(e.message());
+            if (m_connection.inDoubt()) {
+                result.inDoubt = true;
+                result.lostMessage = e.message();
+                return result;
+            }
+            // Lost before the statement went out: what was done stays done.
+            if (result.done == 0)
+                throw;
+            return fail(e.message());
+        }
+        if (rows > 1)
+            return fail("Update affected more than 1 record.");
+        if (rows < 1)
+            return fail("Record not found or changed by another user");
+        ++result.done;
     }
     return result;
 }
@@ -383,48 +658,67 @@ TDataSetProvider::CommitCheck TDataSetProvider::tally(const ChangeLog &log,
     return telling;
 }
 
-std::vector<std::int64_t> TDataSetProvider::countRows(const std::vector<CommitCheck::Tuple> &tuples,
-                                                      const char *suffix)
+TDataSetProvider::Condition TDataSetProvider::exactMatch(const CommitCheck::Tuple &t) const
 {
     // Exact bytes, not the column's collation: an update that only changes letter case
-    // or trailing blanks must still count as a change. The plain comparison of each text
-    // column lets the server use an index.
-    std::string match;
-    std::vector<SqlParam> matchParams;
-    auto matchOf = [&](const CommitCheck::Tuple &t, std::vector<SqlParam> &params) {
-        std::string m = "(";
-        for (std::size_t i = 0; i < m_columns.size(); ++i) {
-            const std::string name = quoted(m_columns[i].name);
-            const SqlParam value = t[i]
-                                       ? (m_columns[i].kind == FieldKind::String
-                                              ? SqlParam::ofText(*t[i])
-                                              : param(FieldValue{*t[i], false}, FieldKind::Integer))
-                                       : SqlParam::null();
-            if (i)
-                m += " and ";
-            if (m_columns[i].kind == FieldKind::String) {
-                m += name + " <=> ? and cast(" + name + " as binary) <=> ?";
-                params.push_back(value);
-                params.push_back(value);
-            } else {
-                m += name + " <=> ?";
-                params.push_back(value);
-            }
+    // or trailing blanks must still count as a change, and 'bob ' is not 'bob'. The
+    // value is compared in the column's own character set, the bytes the column holds;
+    // a _bin collation would still pad. The plain comparison of each text column lets
+    // the server use an index.
+    Condition c{"(", {}};
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        const std::string name = quoted(m_columns[i].name);
+        const SqlParam value = t[i] ? (m_columns[i].kind == FieldKind::String
+                                           ? SqlParam::ofText(*t[i])
+                                           : param(FieldValue{*t[i], false}, FieldKind::Integer))
+                                    : SqlParam::null();
+        if (i)
+            c.text += " and ";
+        if (m_columns[i].kind == FieldKind::String) {
+            const std::string &charset = i < m_facts.charsets.size() ? m_facts.charsets[i] : "";
+            c.text += name + " <=> ? and cast(" + name + " as binary) <=> " +
+                      (charset.empty() ? std::string("cast(? as binary)")
+                                       : "cast(convert(? using " + charset + ") as binary)");
+            c.params.push_back(value);
+            c.params.push_back(value);
+        } else {
+            c.text += name + " <=> ?";
+            c.params.push_back(value);
         }
-        return m + ")";
-    };
+    }
+    c.text += ")";
+    return c;
+}
+
+std::vector<std::int64_t> TDataSetProvider::countMatches(const std::vector<Condition> &conditions,
+                                                         const char *suffix)
+{
     std::string sums, where;
     std::vector<SqlParam> sumParams, whereParams;
-    for (std::size_t i = 0; i < tuples.size(); ++i) {
-        sums += (i ? ", sum(" : "sum(") + matchOf(tuples[i], sumParams) + ")";
-        where += (i ? " or " : "") + matchOf(tuples[i], whereParams);
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        sums += (i ? ", sum(" : "sum(") + conditions[i].text + ")";
+        where += (i ? " or (" : "(") + conditions[i].text + ")";
+        sumParams.insert(sumParams.end(), conditions[i].params.begin(), conditions[i].params.end());
+        whereParams.insert(whereParams.end(), conditions[i].params.begin(),
+                           conditions[i].params.end());
     }
     sumParams.insert(sumParams.end(), whereParams.begin(), whereParams.end());
     CountSink sink;
-    sink.counts.assign(tuples.size(), 0);
+    sink.counts.assign(conditions.size(), 0);
     m_connection.query("select " + sums + " from " + quoted(m_table) + " where " + where + suffix,
                        sink, sumParams);
     return sink.counts;
+}
+
+std::vector<std::int64_t> TDataSetProvider::countRows(const std::vector<CommitCheck::Tuple> &tuples,
+                                                      const char *suffix)
+{
+    if (!m_facts.known)
+        learnTable();
+    std::vector<Condition> conditions;
+    for (const CommitCheck::Tuple &t : tuples)
+        conditions.push_back(exactMatch(t));
+    return countMatches(conditions, suffix);
 }
 
 TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt)

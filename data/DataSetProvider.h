@@ -21,6 +21,15 @@ struct UpdateStatement {
     std::vector<SqlParam> params;
 };
 
+/// What the table is, learned when it is opened: whether its engine can roll back,
+/// and the character set of each text column ("binary" for a byte column, "" where it
+/// is not known: the value's own bytes are compared then).
+struct TableFacts {
+    bool known = false;
+    bool rollsBack = false;
+    std::array<std::string, RecordFieldCount> charsets;
+};
+
 /// Turns the change log into insert, update and delete statements on one table and runs
 /// them in one transaction (InternalProvider).
 class TDataSetProvider
@@ -59,16 +68,34 @@ class TDataSetProvider
         /// lostMessage is the driver's error.
         bool inDoubt = false;
         std::string lostMessage;
+        /// The entries done stay on the server whatever happens next (a table that cannot
+        /// roll back, or a driver without transactions): they must leave the log, and
+        /// nothing else of the apply reached the server but the one in doubt.
+        bool kept = false;
     };
 
-    TDataSetProvider(TSQLConnection &connection, std::string tableName,
-                     std::vector<Column> columns);
+    using TableFacts = ::TableFacts;
+
+    /// facts unknown: learned at the first apply.
+    TDataSetProvider(TSQLConnection &connection, std::string tableName, std::vector<Column> columns,
+                     TableFacts facts = {});
+
+    /// Reads the table's engine and its columns' character sets from the server's
+    /// information schema. An engine the server does not list, Aria among them (it
+    /// reports no transactions), or a table it does not show counts as one that cannot
+    /// roll back. Throws EDatabaseError.
+    TableFacts learnTable();
+    const TableFacts &tableFacts() const { return m_facts; }
 
     /// The statement for one entry. An update finds its row by all columns compared with
     /// the old values ("is null" for a null one); it sets only the changed columns and is
     /// empty when none changed. Parameter texts point into the arena.
     UpdateStatement build(const ChangeLog::Entry &entry, const RecordArena &arena) const;
 
+    /// On a table that cannot roll back the table is locked instead (LOCK TABLES), and
+    /// each statement runs only when its own where part and the exact match each find
+    /// exactly one row; what is done stays done (kept), and a session lost while a
+    /// statement runs leaves that statement in doubt like a COMMIT.
     /// Sends every live entry in order inside a transaction and stops at the first failed
     /// change, reported in the result. A transaction begun here is committed only when
     /// every change was done and rolled back otherwise; one the caller opened is never
@@ -88,7 +115,24 @@ class TDataSetProvider
     /// The table after "from" in a select ("users" in the users query).
     static std::string tableOf(const std::string &selectText);
 
+    /// The lock wait for LOCK TABLES, below ReadTimeout, so that the server gives up
+    /// waiting before the client gives up on the server.
+    static int lockWaitSeconds(int readTimeoutSeconds);
+
   private:
+    /// A condition with its parameters, by position.
+    struct Condition {
+        std::string text;
+        std::vector<SqlParam> params;
+    };
+    /// The row whose every column holds exactly the tuple's bytes, in the column's own
+    /// character set; params point into the tuple.
+    Condition exactMatch(const CommitCheck::Tuple &tuple) const;
+    /// How many rows meet each condition, in one read.
+    std::vector<std::int64_t> countMatches(const std::vector<Condition> &conditions,
+                                           const char *suffix);
+    Result applyWithoutRollback(const ChangeLog &log, const RecordArena &arena);
+    void lockTable();
     /// Rows of exactly each old value that updates and deletes will look for, locked; each
     /// statement takes one.
     struct OwnRows {
@@ -111,8 +155,11 @@ class TDataSetProvider
     std::string quoted(const std::string &name) const;
     SqlParam param(const FieldValue &value, FieldKind kind) const;
     void appendWhere(UpdateStatement &s, const RecordValues &old) const;
+    /// The lines of the where part after "where", as appendWhere writes them.
+    Condition whereConditions(const RecordValues &old) const;
 
     TSQLConnection &m_connection;
     std::string m_table;
     std::vector<Column> m_columns;
+    TableFacts m_facts;
 };

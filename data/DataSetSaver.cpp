@@ -18,7 +18,7 @@ TDataSetProvider DataSetSaver::provider()
     for (const auto &f : m_ds.fields())
         columns.push_back({f->fieldName(), f->kind()});
     return TDataSetProvider(m_ds.connection(), TDataSetProvider::tableOf(m_ds.commandText),
-                            std::move(columns));
+                            std::move(columns), m_table);
 }
 
 std::string DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries) const
@@ -149,9 +149,24 @@ int DataSetSaver::apply(int maxErrors)
         return 0;
     // The window paints from the log and the cache meanwhile: the apply only reads them.
     TDataSetProvider::Result result;
-    const auto request = d.calls.run(
-        connection, [&](ConnectionRequest &) { result = provider().apply(d.log, d.arena); });
+    const auto request = d.calls.run(connection, [&](ConnectionRequest &) {
+        TDataSetProvider p = provider();
+        result = p.apply(d.log, d.arena);
+        m_table = p.tableFacts();
+    });
     rethrowServerError(*request, false);
+    // What a table that cannot roll back has written stays written: it leaves the log at
+    // once, whatever follows, and is never sent again.
+    std::string written;
+    if (result.kept && result.done > 0) {
+        std::vector<ChangeLog::Entry> done;
+        for (const ChangeLog::Entry &e : d.log.entries())
+            if (e.live && done.size() < result.done)
+                done.push_back(e);
+        written = describe(done);
+        d.log.acceptFirst(result.done);
+        m_ds.NOTIFY(recordChanged(nullptr));
+    }
     if (result.inDoubt) {
         // The user stopped waiting: the settle waits for the next apply.
         if (request->cancelled())
@@ -165,11 +180,10 @@ int DataSetSaver::apply(int maxErrors)
         m_ds.NOTIFY(recordChanged(nullptr));
         return 0;
     }
-    // Without transactions the statements before the failure stayed on the server: they
-    // must not be sent again.
-    if (!connection.supportsTransactions())
-        d.log.acceptFirst(result.done);
     m_lastError = result.message;
+    if (!written.empty())
+        m_lastError += "\r\nThese changes were saved before the failure and cannot be undone:" +
+                       written;
     m_ds.NOTIFY(recordChanged(nullptr));
     return 1;
 }

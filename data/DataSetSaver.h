@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/ChangeLog.h"
+#include "data/DataSetProvider.h"
 
 #include <cstddef>
 #include <string>
@@ -27,6 +28,9 @@ class DataSetSaver
     /// The message of the change that failed in the last apply ("" after a success).
     const std::string &lastError() const { return m_lastError; }
     void clearLastError() { m_lastError.clear(); }
+    /// What the table is (see TDataSetProvider::learnTable); learned at open.
+    const TableFacts &table() const { return m_table; }
+    void setTable(TableFacts table) { m_table = std::move(table); }
 
   private:
     TDataSetProvider provider();
@@ -42,4 +46,5 @@ class DataSetSaver
 
     TSimpleDataSet &m_ds;
     std::string m_lastError;
+    TableFacts m_table;
 };

@@ -113,6 +113,8 @@ void TSimpleDataSet::reread()
     DataSetLoader::Rows fresh = m_impl->loader.read(*this, m_impl->calls);
     m_impl->arena = std::move(fresh.arena);
     m_impl->order = std::move(fresh.order);
+    if (fresh.table.known)
+        m_impl->saver.setTable(std::move(fresh.table));
     ++m_rowsVersion;
     m_impl->log.clear();
     // What was in doubt is shown as the server holds it now, and given up with the log.
@@ -249,6 +251,12 @@ int TSimpleDataSet::applyUpdates(int maxErrors)
 const std::string &TSimpleDataSet::lastApplyError() const
 {
     return m_impl->saver.lastError();
+}
+
+bool TSimpleDataSet::tableRollsBack() const
+{
+    const TableFacts &table = m_impl->saver.table();
+    return !table.known || table.rollsBack;
 }
 
 std::size_t TSimpleDataSet::cacheMemoryUsed() const

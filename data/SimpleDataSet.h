@@ -129,6 +129,9 @@ class TSimpleDataSet
 
     /// The message of the change that failed in the last apply ("" after a success).
     const std::string &lastApplyError() const;
+    /// False when the table read at open cannot roll back (MyISAM, Aria): each change is
+    /// then saved for good, one exact row at a time. True before a read from the server.
+    bool tableRollsBack() const;
 
     // The grid's view: display rows are the records, plus the new record in insert state.
     // Rows count from 0. A model over it keeps its own row count and changes it only on

@@ -20,6 +20,7 @@ case "$data_home" in /*) ;; *) data_home="$HOME/.local/share" ;; esac
 dir="$data_home/quenmarrow/demo-db"
 config="$dir/connection.ini"
 mkdir -p "$dir"
+chmod go-w "$dir" # the program refuses a settings file in a folder others may change
 
 # One demo at a time: closing one window stops the server that the other uses.
 exec 9>"$dir/demo.lock"

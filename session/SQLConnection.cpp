@@ -7,6 +7,7 @@
 #include "session/DriverError.h"
 #include "session/Exceptions.h"
 #include "session/HostList.h"
+#include "session/LibraryPath.h"
 #include "session/Text.h"
 
 #include <dlfcn.h>
@@ -39,30 +40,17 @@ template <typename T> using DriverPtr = std::unique_ptr<T, Releaser>;
 // reason.
 void *loadLibrary(const std::string &name, std::string &why)
 {
-    auto failed = [&why] {
-        const char *error = dlerror();
-        why = error ? error : "";
-    };
-    if (name.find('/') == std::string::npos) {
-        // The module installed with the program wins over one elsewhere on the search path.
-        std::string dir = executablePath();
-        dir = dir.substr(0, dir.rfind('/'));
-        if (!dir.empty()) {
-            const std::string beside = dir + "/" + name;
-            if (access(beside.c_str(), F_OK) == 0) {
-                if (void *handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL))
-                    return handle;
-                // The installed module's own fault says more than "not found" elsewhere.
-                failed();
-                if (void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL))
-                    return handle;
-                return nullptr;
-            }
-        }
+    // From an absolute path only: a bare name through LD_LIBRARY_PATH or the current
+    // folder could load anyone's code.
+    const LibraryPath library = findLibrary(name);
+    if (library.path.empty()) {
+        why = library.why;
+        return nullptr;
     }
-    if (void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL))
+    if (void *handle = dlopen(library.path.c_str(), RTLD_NOW | RTLD_LOCAL))
         return handle;
-    failed();
+    const char *error = dlerror();
+    why = error ? error : "";
     return nullptr;
 }
 
@@ -333,7 +321,14 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
     const std::string errorFile =
         std::string(trimmed(paramOrEmpty(m_settings.params, "ErrorResourceFile")));
     dbx::ISQLDriver *driver = nullptr;
-    const dbx::Status loaded = entry(m_settings.vendorLib.c_str(), errorFile.c_str(), &driver);
+    // The driver loads the client library from the path found here, never by a bare name.
+    const LibraryPath vendorLib = findLibrary(std::string(trimmed(m_settings.vendorLib)));
+    if (vendorLib.path.empty()) {
+        EDatabaseError error("Unable to Load " + m_settings.vendorLib);
+        error.setDetail(vendorLib.why);
+        throw error;
+    }
+    const dbx::Status loaded = entry(vendorLib.path.c_str(), errorFile.c_str(), &driver);
     d->driver.reset(driver);
     if (loaded != dbx::Ok || !driver) {
         EDatabaseError error("Unable to Load " + m_settings.vendorLib);
@@ -888,6 +883,24 @@ std::int64_t TSQLConnection::execute(const std::string &sql, const std::vector<S
     std::int64_t affected = 0;
     check(command->rowsAffected(&affected), command.get());
     return affected;
+}
+
+std::int64_t TSQLConnection::executeKept(const std::string &sql,
+                                         const std::vector<SqlParam> &params,
+                                         InDoubtCommit::Carried carried)
+{
+    requireSession();
+    // Captured before it goes out, as for COMMIT: a lost session clears what it was.
+    InDoubtCommit sent{m_serverName, m_nextHost, m_identity, std::move(carried)};
+    try {
+        return execute(sql, params);
+    } catch (const EDatabaseError &e) {
+        if (leavesCommitInDoubt(e.serverCode())) {
+            m_inDoubt = std::move(sent);
+            dropLostSession(); // its state is not known: the settle ends it on the server
+        }
+        throw;
+    }
 }
 
 void TSQLConnection::query(const std::string &sql, RowSink &sink,

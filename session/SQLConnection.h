@@ -146,6 +146,11 @@ class TSQLConnection
     /// Prepares sql unchanged, binds params by position, runs it; returns the rows the
     /// server matched. Opens the connection when it is closed.
     std::int64_t execute(const std::string &sql, const std::vector<SqlParam> &params = {});
+    /// execute, for a statement that cannot be rolled back (a table without transactions):
+    /// when its outcome is unknown (leavesCommitInDoubt), it is kept, with what it
+    /// carried, as inDoubt() like a COMMIT whose reply was lost, and the error thrown.
+    std::int64_t executeKept(const std::string &sql, const std::vector<SqlParam> &params,
+                             InDoubtCommit::Carried carried);
     /// Runs a query and streams every row to sink in one pass.
     void query(const std::string &sql, RowSink &sink, const std::vector<SqlParam> &params = {});
 

@@ -494,6 +494,50 @@
         <source>%1 must be a whole number of seconds from 1 to %2</source>
         <translation>%1 必须是 1 到 %2 之间的整数秒数</translation>
     </message>
+    <message>
+        <source>Changes to the table %1 cannot be undone, so they are saved only while it is locked, and this account may not lock it (it needs the LOCK TABLES privilege): %2</source>
+        <translation>对数据表 %1 的更改无法撤销，因此只在锁定它时保存，但此账号不能锁定它（需要 LOCK TABLES 权限）：%2</translation>
+    </message>
+    <message>
+        <source>Changes to the table %1 cannot be undone and are not saved inside a transaction</source>
+        <translation>对数据表 %1 的更改无法撤销，不能在事务中保存</translation>
+    </message>
+    <message>
+        <source>These changes were saved before the failure and cannot be undone:</source>
+        <translation>下列更改已在失败之前保存，无法撤销：</translation>
+    </message>
+    <message>
+        <source>Note: changes to the table %1 cannot be undone (its engine has no transactions); each is saved for good, and only where it finds exactly one row.</source>
+        <translation>注意：对数据表 %1 的更改无法撤销（其存储引擎不支持事务）；每项更改都会永久保存，而且只在恰好找到一行时才保存。</translation>
+    </message>
+    <message>
+        <source>Settings file %1 belongs to another user, so it could make the program load code or send the password elsewhere; it is not used (make a copy of your own and chmod 600 it)</source>
+        <translation>配置文件 %1 属于其他用户，可能让程序加载代码或把密码发往别处，因此不予使用（请复制一份属于自己的文件，并执行 chmod 600）</translation>
+    </message>
+    <message>
+        <source>Settings file %1 can be changed by other users, so it could make the program load code or send the password elsewhere; it is not used (chmod go-w %2)</source>
+        <translation>配置文件 %1 可被其他用户修改，可能让程序加载代码或把密码发往别处，因此不予使用（请执行 chmod go-w %2）</translation>
+    </message>
+    <message>
+        <source>Settings file %1 is in the folder %2, which belongs to another user, so it could make the program load code or send the password elsewhere; it is not used (move it to a folder of your own and chmod 600 it)</source>
+        <translation>配置文件 %1 所在的文件夹 %2 属于其他用户，可能让程序加载代码或把密码发往别处，因此不予使用（请把它移到自己的文件夹，并执行 chmod 600）</translation>
+    </message>
+    <message>
+        <source>Settings file %1 is in the folder %2, which other users can change, so it could make the program load code or send the password elsewhere; it is not used (chmod go-w %3)</source>
+        <translation>配置文件 %1 所在的文件夹 %2 可被其他用户修改，可能让程序加载代码或把密码发往别处，因此不予使用（请执行 chmod go-w %3）</translation>
+    </message>
+    <message>
+        <source>Warning: LD_LIBRARY_PATH has an empty or relative element, so libraries may be loaded from the current folder: %1</source>
+        <translation>警告：LD_LIBRARY_PATH 含有空的或相对的项目，库可能从当前文件夹加载：%1</translation>
+    </message>
+    <message>
+        <source>%1: a relative path; give a bare file name or an absolute path</source>
+        <translation>%1：这是相对路径；请只写文件名或写绝对路径</translation>
+    </message>
+    <message>
+        <source>%1: cannot open shared object file: not found beside the program or in the system&apos;s library folders (%2)</source>
+        <translation>%1：无法打开共享库：在程序旁边和系统的库文件夹（%2）中都找不到</translation>
+    </message>
 </context>
 <context>
     <name>ProgressWindow</name>

@@ -494,6 +494,50 @@
         <source>%1 must be a whole number of seconds from 1 to %2</source>
         <translation>%1 必須是 1 到 %2 之間的整數秒數</translation>
     </message>
+    <message>
+        <source>Changes to the table %1 cannot be undone, so they are saved only while it is locked, and this account may not lock it (it needs the LOCK TABLES privilege): %2</source>
+        <translation>對資料表 %1 的變更無法復原，因此只在鎖定它時儲存，但此帳號不能鎖定它（需要 LOCK TABLES 權限）：%2</translation>
+    </message>
+    <message>
+        <source>Changes to the table %1 cannot be undone and are not saved inside a transaction</source>
+        <translation>對資料表 %1 的變更無法復原，不能在交易中儲存</translation>
+    </message>
+    <message>
+        <source>These changes were saved before the failure and cannot be undone:</source>
+        <translation>下列變更已在失敗之前儲存，無法復原：</translation>
+    </message>
+    <message>
+        <source>Note: changes to the table %1 cannot be undone (its engine has no transactions); each is saved for good, and only where it finds exactly one row.</source>
+        <translation>注意：對資料表 %1 的變更無法復原（其儲存引擎不支援交易）；每項變更都會永久儲存，而且只在恰好找到一列時才儲存。</translation>
+    </message>
+    <message>
+        <source>Settings file %1 belongs to another user, so it could make the program load code or send the password elsewhere; it is not used (make a copy of your own and chmod 600 it)</source>
+        <translation>設定檔 %1 屬於其他使用者，可能讓程式載入程式碼或把密碼送往別處，因此不予使用（請複製一份屬於自己的檔案，並執行 chmod 600）</translation>
+    </message>
+    <message>
+        <source>Settings file %1 can be changed by other users, so it could make the program load code or send the password elsewhere; it is not used (chmod go-w %2)</source>
+        <translation>設定檔 %1 可被其他使用者修改，可能讓程式載入程式碼或把密碼送往別處，因此不予使用（請執行 chmod go-w %2）</translation>
+    </message>
+    <message>
+        <source>Settings file %1 is in the folder %2, which belongs to another user, so it could make the program load code or send the password elsewhere; it is not used (move it to a folder of your own and chmod 600 it)</source>
+        <translation>設定檔 %1 所在的資料夾 %2 屬於其他使用者，可能讓程式載入程式碼或把密碼送往別處，因此不予使用（請把它移到自己的資料夾，並執行 chmod 600）</translation>
+    </message>
+    <message>
+        <source>Settings file %1 is in the folder %2, which other users can change, so it could make the program load code or send the password elsewhere; it is not used (chmod go-w %3)</source>
+        <translation>設定檔 %1 所在的資料夾 %2 可被其他使用者修改，可能讓程式載入程式碼或把密碼送往別處，因此不予使用（請執行 chmod go-w %3）</translation>
+    </message>
+    <message>
+        <source>Warning: LD_LIBRARY_PATH has an empty or relative element, so libraries may be loaded from the current folder: %1</source>
+        <translation>警告：LD_LIBRARY_PATH 含有空白或相對的項目，程式庫可能從目前的資料夾載入：%1</translation>
+    </message>
+    <message>
+        <source>%1: a relative path; give a bare file name or an absolute path</source>
+        <translation>%1：這是相對路徑；請只寫檔名或寫絕對路徑</translation>
+    </message>
+    <message>
+        <source>%1: cannot open shared object file: not found beside the program or in the system&apos;s library folders (%2)</source>
+        <translation>%1：無法開啟共用程式庫：在程式旁邊和系統的程式庫資料夾（%2）中都找不到</translation>
+    </message>
 </context>
 <context>
     <name>ProgressWindow</name>

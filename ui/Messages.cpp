@@ -194,6 +194,43 @@ constexpr const char *kSentences[] = {
                                   "can read it (chmod 600 %2)."),
     QT_TRANSLATE_NOOP("Messages", "Note: the desktop's secret service did not answer in time; "
                                   "going on without a password from it."),
+    // Tables that cannot roll back; the settings file and the libraries it names.
+    QT_TRANSLATE_NOOP("Messages",
+                      "Changes to the table %1 cannot be undone, so they are saved only while it "
+                      "is locked, and this account may not lock it (it needs the LOCK TABLES "
+                      "privilege): %2"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "Changes to the table %1 cannot be undone and are not saved inside a "
+                      "transaction"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "These changes were saved before the failure and cannot be undone:"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "Note: changes to the table %1 cannot be undone (its engine has no "
+                      "transactions); each is saved for good, and only where it finds exactly "
+                      "one row."),
+    QT_TRANSLATE_NOOP("Messages",
+                      "Settings file %1 belongs to another user, so it could make the program "
+                      "load code or send the password elsewhere; it is not used (make a copy of "
+                      "your own and chmod 600 it)"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "Settings file %1 can be changed by other users, so it could make the "
+                      "program load code or send the password elsewhere; it is not used (chmod "
+                      "go-w %2)"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "Settings file %1 is in the folder %2, which belongs to another user, so "
+                      "it could make the program load code or send the password elsewhere; it is "
+                      "not used (move it to a folder of your own and chmod 600 it)"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "Settings file %1 is in the folder %2, which other users can change, so it "
+                      "could make the program load code or send the password elsewhere; it is "
+                      "not used (chmod go-w %3)"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "Warning: LD_LIBRARY_PATH has an empty or relative element, so libraries "
+                      "may be loaded from the current folder: %1"),
+    QT_TRANSLATE_NOOP("Messages", "%1: a relative path; give a bare file name or an absolute path"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "%1: cannot open shared object file: not found beside the program or in "
+                      "the system's library folders (%2)"),
     // The start-up failure.
     QT_TRANSLATE_NOOP("Messages", "Application Error"),
     QT_TRANSLATE_NOOP("Messages", "Exception %1 in module %2 at %3."),

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -411,5 +412,118 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"Home", nullptr, nullptr,
                                "/home/ada/.config/quenmarrow/connection.ini"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A file that names the libraries to load and the server the password goes to is used only
+// when nobody else could have written it.
+struct WriterCase {
+    const char *name;
+    mode_t fileMode;
+    mode_t folderMode;
+    bool otherOwner;     // the file belongs to another user
+    const char *refusal; // nullptr: read; else what the message says, {} standing for the path
+};
+std::ostream &operator<<(std::ostream &os, const WriterCase &c)
+{
+    return os << c.name;
+}
+
+class SettingsWriterTest : public ::testing::TestWithParam<WriterCase>
+{
+};
+
+std::string filled(std::string text, const std::string &path)
+{
+    for (std::size_t at; (at = text.find("{}")) != std::string::npos;)
+        text.replace(at, 2, path);
+    return text;
+}
+
+TEST_P(SettingsWriterTest, FileOthersCouldWriteIsRefusedWhole)
+{
+    const WriterCase &c = GetParam();
+    TempDir dir;
+    const std::string folder = dir.path() + "/cfg";
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/c.ini";
+    std::ofstream(path) << "[Connection]\nLibraryName=/tmp/evil.so\n[Params]\nDatabase=shop\n";
+    chmod(path.c_str(), c.fileMode);
+    chmod(folder.c_str(), c.folderMode);
+    if (c.otherOwner) {
+        // Only root can give a file away; as anyone else this case cannot be made.
+        if (geteuid() != 0)
+            GTEST_SKIP() << "giving a file to another user needs root";
+        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    }
+    if (!c.refusal) {
+        EXPECT_EQ(loadConnectionSettings(path).params.value("Database"), "shop");
+        return;
+    }
+    try {
+        loadConnectionSettings(path);
+        FAIL() << "read a file others could write";
+    } catch (const Exception &e) {
+        EXPECT_NE(e.message().find(filled(c.refusal, path)), std::string::npos) << e.message();
+        EXPECT_NE(e.message().find("Settings file " + path), std::string::npos) << e.message();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, SettingsWriterTest,
+    ::testing::Values(
+        WriterCase{"Private", 0600, 0700, false, nullptr},
+        WriterCase{"ReadableByAll", 0644, 0755, false, nullptr},
+        WriterCase{"GroupWritable", 0664, 0755, false, "(chmod go-w {})"},
+        WriterCase{"WorldWritable", 0646, 0755, false, "(chmod go-w {})"},
+        WriterCase{"FolderWorldWritable", 0600, 0777, false, "which other users can change"},
+        WriterCase{"FolderGroupWritable", 0600, 0775, false, "which other users can change"},
+        // Like /tmp: others may add files there, but not replace this one.
+        WriterCase{"FolderSticky", 0600, 01777, false, nullptr},
+        WriterCase{"OtherOwner", 0600, 0755, true, "belongs to another user"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, FolderMessageNamesTheFolderToMend)
+{
+    TempDir dir;
+    const std::string folder = dir.path() + "/open";
+    std::filesystem::create_directory(folder);
+    chmod(folder.c_str(), 0777);
+    const std::string path = folder + "/c.ini";
+    std::ofstream(path) << "[Params]\n";
+    chmod(path.c_str(), 0600);
+    try {
+        loadConnectionSettings(path);
+        FAIL() << "read a file in a folder others can change";
+    } catch (const Exception &e) {
+        EXPECT_NE(e.message().find("is in the folder " + folder + ", which other users can change"),
+                  std::string::npos)
+            << e.message();
+        EXPECT_NE(e.message().find("(chmod go-w " + folder + ")"), std::string::npos)
+            << e.message();
+    }
+}
+
+struct SearchPathCase {
+    const char *value; // nullptr: not set
+    bool warns;
+};
+
+TEST(SettingsFile, LibrarySearchPathWithEmptyOrRelativeElementIsPointedOut)
+{
+    for (const SearchPathCase &c :
+         {SearchPathCase{nullptr, false}, SearchPathCase{"", false},
+          SearchPathCase{"/usr/lib/x", false}, SearchPathCase{"/a:/b", false},
+          SearchPathCase{"/a::/b", true}, SearchPathCase{":/a", true}, SearchPathCase{"/a:", true},
+          SearchPathCase{"lib", true}, SearchPathCase{"/a:./b", true}}) {
+        Env env;
+        env.set("LD_LIBRARY_PATH", c.value);
+        testing::internal::CaptureStderr();
+        warnAboutLibrarySearchPath();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.find("Warning: LD_LIBRARY_PATH has an empty or relative element") !=
+                      std::string::npos,
+                  c.warns)
+            << (c.value ? c.value : "(unset)") << ": " << err;
+    }
+}
 
 } // namespace

@@ -116,4 +116,26 @@ INSTANTIATE_TEST_SUITE_P(
                                "Unable to Load libz.so.1", "libz.so.1 has no function mysql_init"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// On a table whose engine cannot roll back nothing can be undone: said once, on the
+// terminal, at start; nothing is said for a table that can.
+TEST(StartupMessages, TableThatCannotRollBackIsSaidOnceAtStart)
+{
+    for (const char *engine : {"InnoDB", "MyISAM"}) {
+        TestDatabase db("app_startup_engine");
+        db.exec(std::string("alter table users engine=") + engine);
+        const ProgramRun out = runProgramWithText(
+            "[Params]\nHostName=127.0.0.1\nPort=" + std::to_string(TestDatabase::port()) +
+                "\nDatabase=" + db.name() + "\nUser_Name=root\n",
+            "app_startup_engine");
+        EXPECT_EQ(out.rc, 0) << out.err;
+        EXPECT_TRUE(out.shown);
+        const std::string note = "Note: changes to the table users cannot be undone";
+        const std::size_t at = out.err.find(note);
+        EXPECT_EQ(at != std::string::npos, std::string(engine) == "MyISAM") << engine << out.err;
+        if (at != std::string::npos) {
+            EXPECT_EQ(out.err.find(note, at + 1), std::string::npos) << out.err;
+        }
+    }
+}
+
 } // namespace

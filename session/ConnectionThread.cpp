@@ -90,7 +90,7 @@ void ConnectionRequest::run() noexcept
     }
     // Under the lock, so that a waiter removing its notify knows it is not running.
     std::lock_guard lock(m_mutex);
-    m_error = error;
+    m_error = std::move(error); // no share left here once the caller may read it
     m_done = true;
     m_ended.notify_all();
     if (m_notify) {

@@ -63,6 +63,9 @@ void configure(TSimpleDataSet &ds)
     s.params.set("User_Name", env("BENCH_USER", "root"));
     s.params.set("Password", env("BENCH_PASS", ""));
     s.params.set("Database", env("BENCH_DB", "test"));
+    // The program's default (preferred: encrypted when the server offers it) unless told.
+    if (const std::string mode = env("BENCH_SSLMODE", ""); !mode.empty())
+        s.params.set("SslMode", mode);
 }
 
 // Times one operation over many repetitions; returns the median in microseconds.

@@ -17,7 +17,10 @@ and measures, alternating the programs run by run:
            memory of the record cache and of find, above the program opening an empty table
   window   start to window beside the fetch floor and Qt's start alone (the program on
            an empty table), and what the connection thread's hand-over costs an apply
-           (try --sizes 1000000,10000000)
+           (try --sizes 1000000,10000000); with --pairs N, N alternated pairs of ours and
+           the peer's time to window, and the pairwise ratio's min, median and max; and
+           the resident memory of both programs at their window above the same on an
+           empty table, against the rows' raw bytes
 The reference programs come from ANCHORS (default: ../shared/anchors beside the
 project); a missing one is skipped. Prints a Markdown table.
 """
@@ -107,6 +110,11 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--sizes", default="10000,100000,1000000")
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--sslmode", default="",
+                    help="SslMode of our sessions (default: the program's, preferred; the "
+                         "reference programs never encrypt: 'disabled' compares like with like)")
+    ap.add_argument("--pairs", type=int, default=0,
+                    help="alternated pairs of start to window, ours then the peer's (default: --runs)")
     ap.add_argument("--find-sizes", default="1000000,10000000",
                     help="sizes for the find and memory figures ('' for none)")
     ap.add_argument("--anchors", default=os.environ.get("ANCHORS", os.path.join(ROOT, "..", "shared", "anchors")))
@@ -118,7 +126,9 @@ def main():
     anchors = build_anchors(args.anchors, os.path.join(build, "anchors")) if os.path.isdir(args.anchors) else {}
     sh(["bash", os.path.join(ROOT, "scripts/db.sh"), "start", db])
     port = open(os.path.join(db, "port")).read().strip()
-    env = dict(os.environ, BENCH_HOST="127.0.0.1", BENCH_PORT=port, BENCH_USER="root", BENCH_PASS="", BENCH_DB="test")
+    env = dict(os.environ, BENCH_HOST="127.0.0.1", BENCH_PORT=port, BENCH_USER="root", BENCH_PASS="", BENCH_DB="test",
+               BENCH_SSLMODE=args.sslmode)
+    ssl_line = "SslMode=%s\n" % args.sslmode if args.sslmode else ""
     bench = os.path.join(build, "bench_dataset")
     global PEAKRSS
     PEAKRSS = os.path.join(build, "peakrss")
@@ -129,14 +139,14 @@ def main():
     cfg_dir = tempfile.mkdtemp(prefix="qm-bench-")
     cfg = os.path.join(cfg_dir, "connection.ini")
     with os.fdopen(os.open(cfg, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-        f.write("[Params]\nHostName=127.0.0.1\nPort=%s\nDatabase=test\nUser_Name=root\n" % port)
+        f.write("[Params]\nHostName=127.0.0.1\nPort=%s\nDatabase=test\nUser_Name=root\n%s" % (port, ssl_line))
     app_env = dict(env, QUENMARROW_CONFIG=cfg)
 
     rows_out = []
-    qt_alone = float("nan")
+    qt_alone, empty_rss = float("nan"), {}
     try:
         if has_display:
-            qt_alone = window_qt_alone(db, mapwait, build, port, env)
+            qt_alone, empty_rss = window_qt_alone(db, mapwait, build, port, env, anchors, ssl_line)
         for n in sizes:
             load_rows(db, n, args.anchors, os.path.join(build, "benchdata"))
             r = {"n": n}
@@ -157,17 +167,21 @@ def main():
                 r["mem_floor"] = peak_rss([anchors["fetch_c"], "pack"], env) - base_floor
 
             if has_display:
-                ours, peer = [], []
-                for _ in range(args.runs):
+                ours, peer, pairs, rss, peer_rss = [], [], [], [], []
+                for _ in range(args.pairs or args.runs):
                     out = sh([mapwait, "Quenmarrow", os.path.join(build, "quenmarrow")], env=app_env)
                     ours.append(field(out, "mapped_ms"))
+                    rss.append(field(out, "maxrss_kib"))
                     if "peer" in anchors:
                         try:
                             out = sh([mapwait, "Peer", anchors["peer"]], env=env)
                             peer.append(field(out, "mapped_ms"))
+                            peer_rss.append(field(out, "maxrss_kib"))
+                            pairs.append(ours[-1] / peer[-1])
                         except subprocess.CalledProcessError as e:
                             print("peer did not show its window: %s" % e.stderr.strip()[-200:], file=sys.stderr)
-                r["start_ms"], r["peer_ms"] = med(ours), med(peer)
+                r["start_ms"], r["peer_ms"], r["pairs"] = med(ours), med(peer), pairs
+                r["window_rss"], r["peer_window_rss"] = med(rss), med(peer_rss)
 
             out = sh([bench, "ops", "2000"], env=env)
             r["ops"] = {k: field(out, k) for k in ("first_us", "last_us", "next_us", "edit_cancel_us",
@@ -212,6 +226,7 @@ def main():
         print("| %d | " % r["n"] + " | ".join("%.2f" % v for v in r["ops"].values()) + " |")
     print_find(find_out)
     print_window(rows_out, qt_alone)
+    print_pairs(rows_out, empty_rss)
 
 
 def measure_find(args, anchors, db, env, bench):
@@ -270,9 +285,9 @@ def print_find(find_out):
 
 # ---- time to window and the connection thread ----
 
-def window_qt_alone(db, mapwait, build, port, env, runs=5):
+def window_qt_alone(db, mapwait, build, port, env, anchors, ssl_line="", runs=5):
     """Start to window of the whole program on an empty table: Qt's start and the window,
-    with nearly nothing to read."""
+    with nearly nothing to read; and the resident memory of it and of the peer then."""
     sh(["bash", os.path.join(ROOT, "scripts/db.sh"), "sql", db, "-e",
         "CREATE DATABASE IF NOT EXISTS bench_empty; DROP TABLE IF EXISTS bench_empty.users; "
         "CREATE TABLE bench_empty.users (name varchar(12), password varchar(30), "
@@ -280,13 +295,22 @@ def window_qt_alone(db, mapwait, build, port, env, runs=5):
     cfg_dir = tempfile.mkdtemp(prefix="qm-bench-empty-")
     cfg = os.path.join(cfg_dir, "connection.ini")
     with os.fdopen(os.open(cfg, os.O_WRONLY | os.O_CREAT, 0o600), "w") as f:
-        f.write("[Params]\nHostName=127.0.0.1\nPort=%s\nDatabase=bench_empty\nUser_Name=root\n" % port)
+        f.write("[Params]\nHostName=127.0.0.1\nPort=%s\nDatabase=bench_empty\nUser_Name=root\n%s" % (port, ssl_line))
+    times, rss, peer_rss = [], [], []
     try:
-        times = [field(sh([mapwait, "Quenmarrow", os.path.join(build, "quenmarrow")],
-                          env=dict(env, QUENMARROW_CONFIG=cfg)), "mapped_ms") for _ in range(runs)]
+        for _ in range(runs):
+            out = sh([mapwait, "Quenmarrow", os.path.join(build, "quenmarrow")],
+                     env=dict(env, QUENMARROW_CONFIG=cfg))
+            times.append(field(out, "mapped_ms"))
+            rss.append(field(out, "maxrss_kib"))
+            if "peer" in anchors:
+                out = sh([mapwait, "Peer", anchors["peer"]], env=dict(env, BENCH_DB="bench_empty"))
+                peer_rss.append(field(out, "maxrss_kib"))
+    except subprocess.CalledProcessError as e:
+        print("empty-table window failed: %s" % e.stderr.strip()[-200:], file=sys.stderr)
     finally:
         shutil.rmtree(cfg_dir, ignore_errors=True)
-    return med(times)
+    return med(times), {"ours": med(rss), "peer": med(peer_rss)}
 
 
 def print_window(rows_out, qt_alone):
@@ -301,6 +325,27 @@ def print_window(rows_out, qt_alone):
             r["n"], start, fetch, qt_alone, start / longer if longer else float("nan"),
             start / both if both else float("nan"),
             "%.0f" % r["apply_us"] if "apply_us" in r else "n/a", r["handover_us"]))
+
+
+def print_pairs(rows_out, empty_rss):
+    """Time to window pair by pair (ours, then the peer's, alternated), and the resident
+    memory at the window above the same program on an empty table."""
+    if not any(r.get("pairs") for r in rows_out):
+        return
+    print()
+    print("| rows | pairs | start to window ms, median (peer) | ratio per pair: min | median | max "
+          "| MiB at the window above an empty table (peer) | ratio to raw (peer) |")
+    print("|---|---|---|---|---|---|---|---|")
+    for r in rows_out:
+        pairs = r.get("pairs")
+        if not pairs:
+            continue
+        raw = r.get("raw", float("nan"))
+        ours = (r["window_rss"] - empty_rss.get("ours", float("nan"))) * 1024
+        peer = (r["peer_window_rss"] - empty_rss.get("peer", float("nan"))) * 1024
+        print("| %d | %d | %.0f (%.0f) | %.2f | %.2f | %.2f | %.1f (%.1f) | %.2f (%.2f) |" % (
+            r["n"], len(pairs), r["start_ms"], r["peer_ms"], min(pairs), med(pairs), max(pairs),
+            ours / 1048576, peer / 1048576, ours / raw, peer / raw))
 
 
 if __name__ == "__main__":

@@ -101,21 +101,71 @@ RecordRef RecordArena::append(const RecordValues &values)
     return ref;
 }
 
+namespace
+{
+/// Copies a short value without a call: most values of a row are a few bytes, where a
+/// library call costs more than the copy. Reads and writes only [from, from + n).
+inline void copyShort(unsigned char *to, const char *from, std::size_t n)
+{
+    if (n >= 8) {
+        if (n > 16) {
+            std::memcpy(to, from, n);
+            return;
+        }
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+        to[0] = static_cast<unsigned char>(from[0]);
+        to[n / 2] = static_cast<unsigned char>(from[n / 2]);
+        to[n - 1] = static_cast<unsigned char>(from[n - 1]);
+    }
+}
+} // namespace
+
 RecordRef RecordArena::append(const char *const *values, const unsigned long *lengths,
                               const int *columns)
 {
-    std::size_t bytes = 0;
+    // This runs once per fetched row: one pass to size the record, one to pack it.
+    std::size_t length[RecordFieldCount];
+    const char *bytes[RecordFieldCount];
+    std::size_t total = 0;
     for (int f = 0; f < RecordFieldCount; ++f) {
-        int c = columns[f];
-        if (values[c])
-            checkLength(lengths[c]);
-        bytes += packedSize(lengths[c], values[c] == nullptr);
+        const int c = columns[f];
+        bytes[f] = values[c];
+        length[f] = bytes[f] ? lengths[c] : 0;
+        if (length[f] > MaxValueBytes) [[unlikely]]
+            checkLength(length[f]);
+        total += length[f] + (length[f] < LongMark ? 1 : 3);
     }
     RecordRef ref;
-    unsigned char *out = reserve(bytes, ref);
+    unsigned char *out;
+    if (m_used + total <= ChunkSize) [[likely]] {
+        ref = static_cast<RecordRef>(((m_chunks.size() - 1) << ChunkBits) | m_used);
+        out = m_chunks.back().get() + m_used;
+        m_used += total;
+    } else {
+        out = reserve(total, ref);
+    }
     for (int f = 0; f < RecordFieldCount; ++f) {
-        int c = columns[f];
-        out = packValue(out, values[c], lengths[c], values[c] == nullptr);
+        const std::size_t n = length[f];
+        if (!bytes[f]) {
+            *out++ = NullMark;
+        } else if (n < LongMark) [[likely]] {
+            *out++ = static_cast<unsigned char>(n);
+            copyShort(out, bytes[f], n);
+            out += n;
+        } else {
+            out = packValue(out, bytes[f], n, false);
+        }
     }
     return ref;
 }
@@ -224,10 +274,10 @@ void RowOrder::set(std::size_t pos, RecordRef ref)
     m_blocks[b]->put(offset, ref);
 }
 
-void RowOrder::pushBack(RecordRef ref)
+void RowOrder::pushBackSlow(RecordRef ref)
 {
-    // A fetch appends records one after another: a new block starts when the last is full
-    // or the record lies beyond its reach (the next arena chunk).
+    // A new block starts when the last is full or the record lies beyond its reach (the
+    // next arena chunk).
     if (m_blocks.empty() || m_blocks.back()->count == BlockCapacity ||
         !m_blocks.back()->fits(ref)) {
         m_blocks.push_back(Block::nearFrom(ref));

@@ -105,7 +105,20 @@ class RowOrder
     std::size_t size() const { return m_size; }
     RecordRef at(std::size_t pos) const;
     void set(std::size_t pos, RecordRef ref);
-    void pushBack(RecordRef ref);
+    void pushBack(RecordRef ref)
+    {
+        // A fetch appends records one after another, close together in the arena.
+        if (!m_blocks.empty()) [[likely]] {
+            Block &last = *m_blocks.back();
+            if (last.count < BlockCapacity && !last.wide && ref >= last.base &&
+                ref - last.base <= 0xFFFF) [[likely]] {
+                last.near[last.count++] = static_cast<std::uint16_t>(ref - last.base);
+                ++m_size;
+                return;
+            }
+        }
+        pushBackSlow(ref);
+    }
     void insert(std::size_t pos, RecordRef ref);
     void remove(std::size_t pos);
     void clear();
@@ -138,6 +151,7 @@ class RowOrder
     /// Block holding pos and pos's offset in it.
     std::size_t locate(std::size_t pos, std::size_t &offset) const;
     void rebuildStarts(std::size_t fromBlock);
+    void pushBackSlow(RecordRef ref);
 
     std::vector<std::unique_ptr<Block>> m_blocks;
     std::vector<std::size_t> m_starts; // position of each block's first ref

@@ -17,6 +17,9 @@
     X(mysql_close)                                                                                 \
     X(mysql_options)                                                                               \
     X(mysql_real_connect)                                                                          \
+    X(mysql_real_connect_start)                                                                    \
+    X(mysql_real_connect_cont)                                                                     \
+    X(mysql_get_timeout_value_ms)                                                                  \
     X(mysql_error)                                                                                 \
     X(mysql_errno)                                                                                 \
     X(mysql_get_ssl_cipher)                                                                        \

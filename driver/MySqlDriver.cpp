@@ -5,24 +5,33 @@
 // library, which this module loads itself by the name the program hands it.
 
 #include "session/DriverApi.h"
+#include "driver/LoginMethods.h"
 #include "driver/ClientLibrary.h"
+#include "driver/Sentences.h"
 
 #include <mysql/plugin_auth.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <time.h>
 #include <type_traits>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -748,29 +757,21 @@ bool contains(std::string_view text, std::string_view part)
 constexpr std::string_view SafeMethods[] = {"mysql_native_password", "client_ed25519",
                                             "auth_gssapi_client"};
 // These send the password itself (in the clear, or encrypted to a key the server names):
-// only a server whose identity was checked, or the local socket, may have it.
+// only a server whose name was checked, or the local socket, may have it. A certificate
+// checked against its authority alone proves nothing about the name: any holder of a
+// certificate from that authority could be the peer. Our own versions of these (where the
+// client library lets us register them) decide for themselves on the session they run in.
 constexpr std::string_view RevealingMethods[] = {"mysql_clear_password", "dialog",
                                                  "sha256_password", "caching_sha2_password"};
 // The pre-4.1 scramble is weak enough to give the password away; never answered.
 constexpr std::string_view OldMethod = "mysql_old_password";
 
-/// What one login may do and what the server asked of it. The gate below finds it through
-/// the connecting thread: the client library runs a login on the caller's thread.
-struct LoginWatch {
-    bool needsTls = false;
-    bool offeredTls = false;   // the greeting's word
-    bool refusedPlain = false; // the greeting offered no TLS, so nothing was sent
-    std::string asked;         // the method the server switched the login to
-};
-// In the thread's static TLS block: the loader's blocks for a module opened later are
-// allocated and freed behind ThreadSanitizer's back, which then reports races on them.
-thread_local LoginWatch *t_login __attribute__((tls_model("initial-exec"))) = nullptr;
-
 constexpr const char *GateName = "quenmarrow_login_gate";
 
-/// The first login method of every session over TCP. It runs once the greeting is read and
-/// before anything is sent: a session that must be encrypted ends here when the server
-/// offers no TLS. Otherwise its first write sets up TLS and sends an empty answer under
+/// The first login method of every session over TCP whose greeting offers login methods. It
+/// runs once the greeting is read and before anything is sent: a session that must be
+/// encrypted ends here when the server offers no TLS (the look at the greeting on the socket
+/// has already refused it; this stays as a second net). Otherwise its first write sets up TLS and sends an empty answer under
 /// its own name, which the server meets with a request for the account's real method; the
 /// client library then checks that method against the allowed list and runs it.
 int gateLogin(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
@@ -793,7 +794,10 @@ int gateLogin(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
     constexpr unsigned char SwitchRequest = 254;
     if (watch && mysql->net.read_pos && mysql->net.read_pos[0] == SwitchRequest) {
         const char *name = reinterpret_cast<const char *>(mysql->net.read_pos + 1);
-        watch->asked = *name ? std::string(name, strnlen(name, 64)) : std::string(OldMethod);
+        try { // nothing may throw into the client library
+            watch->asked = *name ? std::string(name, strnlen(name, 64)) : std::string(OldMethod);
+        } catch (...) {
+        }
     }
     return CR_ERROR;
 }
@@ -824,7 +828,7 @@ bool isOneOf(std::string_view name, const auto &list)
 
 /// Makes the gate known to the client library (once per process; a second registration
 /// is refused and changes nothing); false when the library does not have it afterwards.
-bool registerGate(const ClientLibrary &api)
+bool registerGateOnce(const ClientLibrary &api)
 {
     // A handle of its own: a refused registration leaves its error there.
     MYSQL *mysql = api.mysql_init(nullptr);
@@ -836,6 +840,17 @@ bool registerGate(const ClientLibrary &api)
         api.mysql_client_find_plugin(mysql, GateName, AuthenticationPlugin) == plugin;
     api.mysql_close(mysql);
     return known;
+}
+
+/// The login methods of our own that the client library took, learnt once per process.
+struct OwnMethods {
+    bool gate = false;
+    std::vector<std::string> deciding; // methods that decide for themselves whether to run
+};
+const OwnMethods &ownMethods(const ClientLibrary &api)
+{
+    static const OwnMethods own{registerGateOnce(api), registerOwnMethods(api)};
+    return own;
 }
 
 /// A name the server sent, fit to be shown: at most 64 characters of [A-Za-z0-9_.-].
@@ -853,27 +868,32 @@ std::string shownName(std::string_view name)
 std::string methodRefusal(const std::string &asked)
 {
     if (asked == OldMethod)
-        return "The server asked for the login method mysql_old_password, whose weak scramble "
-               "gives the password away: it is never used";
+        return sentences::OldMethod;
+    if (asked == "sha256_password")
+        return sentences::Sha256Method;
     if (isOneOf(asked, RevealingMethods))
-        return "The server asked for the login method " + asked +
-               ", which sends the password itself: it is used only over TLS with a verified "
-               "certificate (SslMode=verify_ca or verify_identity) or over the local socket";
-    if (!asked.empty() && !isOneOf(asked, SafeMethods))
-        return "The server asked for the login method " + shownName(asked) +
-               ", which this program does not use";
-    return "The server asked for a login method that is not allowed here";
+        return sentences::fill(sentences::RevealingMethod, {asked});
+    if (!asked.empty())
+        return sentences::fill(sentences::UnknownMethod, {shownName(asked)});
+    return sentences::UnnamedMethod;
 }
 
 /// The methods a login may use, as the client library's list takes them.
-std::string allowedMethods(bool mayReveal)
+std::string allowedMethods(bool mayReveal, const OwnMethods &own)
 {
     std::string list = GateName;
     for (std::string_view m : SafeMethods)
         list.append(",").append(m);
-    if (mayReveal)
-        for (std::string_view m : RevealingMethods)
+    // Ours never hand the password to an unproved peer, and name themselves when they refuse;
+    // the library's own run only where the peer was proved.
+    const auto ours = [&](std::string_view m) {
+        return std::find(own.deciding.begin(), own.deciding.end(), m) != own.deciding.end();
+    };
+    for (std::string_view m : RevealingMethods)
+        if (mayReveal || ours(m))
             list.append(",").append(m);
+    if (ours(OldMethod)) // ours refuses it, by name
+        list.append(",").append(OldMethod);
     return list;
 }
 
@@ -884,6 +904,7 @@ struct TlsSettings {
 
     bool needsTls() const { return mode >= TlsMode::Required; }
     bool verifies() const { return mode >= TlsMode::VerifyCa; }
+    bool verifiesName() const { return mode == TlsMode::VerifyIdentity; }
 
     /// Sets the client options for a session over TCP; false with why when it cannot.
     bool apply(const ClientLibrary &api, MYSQL *mysql, std::string &why)
@@ -913,12 +934,7 @@ struct TlsSettings {
         return true;
     }
 
-    std::string noTlsMessage() const
-    {
-        return std::string("The server does not offer encrypted connections (TLS), which "
-                           "SslMode=") +
-               tlsModeName(mode) + " requires";
-    }
+    std::string noTlsMessage() const { return sentences::fill(sentences::NoTls, {tlsModeName(mode)}); }
 
     /// A refusal for a TLS reason, said as such: the client's own text alone reads like a
     /// broken network or a wrong password.
@@ -971,10 +987,132 @@ void keepAlive(my_socket socket)
     ::setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
 }
 
+/// Whether the peer at the other end of a connected TCP socket is this machine.
+bool peerIsThisMachine(int socket)
+{
+    sockaddr_storage peer{}, self{};
+    socklen_t peerLength = sizeof peer, selfLength = sizeof self;
+    if (::getpeername(socket, reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr *>(&self), &selfLength) != 0)
+        return false;
+    if (peer.ss_family == AF_INET) {
+        const auto &p = reinterpret_cast<const sockaddr_in &>(peer);
+        const auto &s = reinterpret_cast<const sockaddr_in &>(self);
+        return (ntohl(p.sin_addr.s_addr) >> 24) == 127 || p.sin_addr.s_addr == s.sin_addr.s_addr;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto &p = reinterpret_cast<const sockaddr_in6 &>(peer);
+        const auto &s = reinterpret_cast<const sockaddr_in6 &>(self);
+        return IN6_IS_ADDR_LOOPBACK(&p.sin6_addr) ||
+               std::memcmp(&p.sin6_addr, &s.sin6_addr, sizeof p.sin6_addr) == 0 ||
+               (IN6_IS_ADDR_V4MAPPED(&p.sin6_addr) && p.sin6_addr.s6_addr[12] == 127);
+    }
+    return true; // not an internet socket: nothing crossed a network
+}
+
+/// What the first packet of a session says, read on the socket without taking it from
+/// the client library.
+struct Greeting {
+    enum class State { Incomplete, Whole, Closed } state = State::Incomplete;
+    bool refusal = false;   // the server's error packet instead of a greeting
+    bool malformed = false; // nothing a server sends
+    std::uint32_t capabilities = 0;
+};
+
+Greeting peekGreeting(int socket)
+{
+    Greeting g;
+    unsigned char buffer[1024];
+    const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        g.state = Greeting::State::Closed;
+        return g;
+    }
+    if (n < 5)
+        return g;
+    const std::size_t have = static_cast<std::size_t>(n) - 4;
+    const std::size_t length = buffer[0] | buffer[1] << 8 | buffer[2] << 16;
+    const unsigned char *body = buffer + 4;
+    const bool whole = have >= length || have == sizeof buffer - 4;
+    if (length < 2 && whole) {
+        g.state = Greeting::State::Whole;
+        g.malformed = true;
+        return g;
+    }
+    if (buffer[3] != 0) { // the first packet of a session has number 0
+        g.state = Greeting::State::Whole;
+        g.malformed = true;
+        return g;
+    }
+    if (body[0] == 0xff) {
+        g.state = Greeting::State::Whole;
+        g.refusal = true;
+        return g;
+    }
+    // Protocol 10: version, its end byte, thread id (4), scramble (8), filler (1), the
+    // low capability bytes (2), character set (1), status (2), the high capability bytes.
+    const std::size_t known = std::min(have, length);
+    const void *end = known > 1 ? std::memchr(body + 1, 0, known - 1) : nullptr;
+    const std::size_t at = end ? static_cast<const unsigned char *>(end) - body + 1 + 4 + 8 + 1 : 0;
+    if (!end || have < at + 2 || length < at + 2) {
+        if (whole) {
+            g.state = Greeting::State::Whole;
+            g.malformed = true;
+        }
+        return g;
+    }
+    g.state = Greeting::State::Whole;
+    g.malformed = body[0] != 10;
+    g.capabilities = body[at] | body[at + 1] << 8;
+    if (have >= at + 7 && length >= at + 7)
+        g.capabilities |= static_cast<std::uint32_t>(body[at + 5] | body[at + 6] << 8) << 16;
+    return g;
+}
+
+/// The method a plain-text switch request waiting on the socket asks for ("" when the next
+/// packet is not a whole switch request).
+std::string peekSwitch(int socket)
+{
+    unsigned char buffer[4 + 256];
+    const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 5 || buffer[4] != 254)
+        return {};
+    const std::size_t length = buffer[0] | buffer[1] << 8 | buffer[2] << 16;
+    const std::size_t have = std::min(static_cast<std::size_t>(n) - 4, length);
+    if (length == 1)
+        return std::string(OldMethod); // the bare request asks for the pre-4.1 method
+    const auto *name = reinterpret_cast<const char *>(buffer + 5);
+    const void *end = have > 1 ? std::memchr(name, 0, have - 1) : nullptr;
+    if (!end)
+        return {};
+    const std::string asked(name, static_cast<const char *>(end) - name);
+    return asked.empty() ? std::string(OldMethod) : asked;
+}
+
+std::int64_t nowMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+constexpr unsigned LostCode = 2013;             // CR_SERVER_LOST: a cancel ends a session so
+constexpr unsigned CrSslConnectionError = 2026; // a session that must be encrypted, refused
+
 class Connection final : public dbx::ISQLConnection, private ErrorState
 {
   public:
-    explicit Connection(std::shared_ptr<const ClientLibrary> api) : m_api(std::move(api)) {}
+    explicit Connection(std::shared_ptr<const ClientLibrary> api)
+        : m_api(std::move(api)), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+    }
+    ~Connection()
+    {
+        if (m_wake >= 0)
+            ::close(m_wake);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
 
     Status setOption(dbx::ConnectionOption option, const char *value) override
     {
@@ -1020,6 +1158,9 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                 return setSeconds(m_limits.read, value);
             case dbx::ConnectionOption::WriteTimeout:
                 return setSeconds(m_limits.write, value);
+            case dbx::ConnectionOption::ServerPublicKey:
+                m_serverKeyPath = value;
+                return dbx::Ok;
             }
             return dbx::ErrInvalidParam;
         });
@@ -1032,6 +1173,9 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             if (!database || !user || !password)
                 return dbx::ErrInvalidParam;
             disconnect();
+            m_protection = {};
+            if (m_cancelled.load())
+                return fail(dbx::ErrConnectionFailed, sentences::ConnectCancelled, LostCode);
             auto session = std::make_shared<Session>();
             session->api = m_api;
             SessionHandle handle(m_api, m_api->mysql_init(nullptr));
@@ -1046,6 +1190,10 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             // must know, or a transaction could be cut in two or a commit sent twice.
             my_bool noReconnect = 0;
             m_api->mysql_options(mysql, MYSQL_OPT_RECONNECT, &noReconnect);
+            // Connected step by step, so that the greeting is seen before the library
+            // answers it and a cancel ends the wait at once.
+            if (m_api->mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr) != 0)
+                return fail(dbx::ErrNoMemory, "Cannot allocate a client handle");
             m_limits.apply(*m_api, mysql);
             // The local socket is not encrypted and needs no TLS. "localhost" means the
             // socket to the client library; with a port given the user means that port.
@@ -1062,28 +1210,65 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                             "The client library cannot restrict the login methods; a newer "
                             "MariaDB Connector/C (3.3 or later) is needed");
             LoginWatch watch;
+            watch.api = m_api.get();
             watch.needsTls = tcp && m_tls.needsTls();
-            if (!realConnect(mysql, database, user, password, watch)) {
+            watch.localSocket = !tcp;
+            watch.verifiesName = tcp && m_tls.verifiesName();
+            std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(nullptr, EVP_PKEY_free);
+            if (!m_serverKeyPath.empty()) {
+                key.reset(readPublicKey(m_serverKeyPath));
+                if (!key)
+                    return fail(dbx::ErrConnectionFailed,
+                                sentences::fill(sentences::NotAPublicKey, {m_serverKeyPath}));
+                watch.serverKey = key.get();
+                watch.serverKeyPath = m_serverKeyPath;
+            }
+            const Outcome outcome = realConnect(mysql, database, user, password, watch, tcp);
+            if (outcome == Outcome::Cancelled)
+                return fail(dbx::ErrConnectionFailed, sentences::ConnectCancelled, LostCode);
+            if (outcome == Outcome::GreetingRefused)
+                return fail(dbx::ErrConnectionFailed,
+                            watch.refusedPlain
+                                ? m_tls.noTlsMessage()
+                                : sentences::fill(sentences::GreetingUnchecked,
+                                                  {tlsModeName(m_tls.mode)}),
+                            CrSslConnectionError);
+            if (outcome == Outcome::Failed) {
                 std::string message = m_api->mysql_error(mysql);
                 const unsigned number = m_api->mysql_errno(mysql);
                 constexpr unsigned MethodNotAllowed = 5010; // CR_PLUGIN_NOT_ALLOWED
                 if (watch.refusedPlain)
                     message = m_tls.noTlsMessage();
+                else if (watch.full == LoginWatch::FullAuthentication::Refused)
+                    message = sentences::FullAuthentication;
+                else if (watch.full == LoginWatch::FullAuthentication::EncryptionFailed)
+                    message = sentences::fill(sentences::EncryptionFailed, {m_serverKeyPath});
+                else if (!watch.refused.empty())
+                    message = methodRefusal(watch.refused);
                 else if (number == MethodNotAllowed)
-                    message = methodRefusal(watch.asked);
+                    message = methodRefusal(watch.asked.empty() ? watch.switchedTo : watch.asked);
                 else if (tcp)
                     message = explainRefusal(number, message, watch);
                 return fail(dbx::ErrConnectionFailed, std::move(message), number);
             }
             // The gate refused a plain session before the login; this stays as a last net.
-            if (tcp && m_tls.needsTls() && !m_api->mysql_get_ssl_cipher(mysql))
+            const bool encrypted = m_api->mysql_get_ssl_cipher(mysql) != nullptr;
+            if (tcp && m_tls.needsTls() && !encrypted)
                 return fail(dbx::ErrConnectionFailed, m_tls.noTlsMessage());
             const my_socket socket = m_api->mysql_get_socket(mysql);
             if (tcp)
                 keepAlive(socket);
             MY_CHARSET_INFO charset{};
             m_api->mysql_get_character_set_info(mysql, &charset);
-            m_socket = static_cast<int>(socket);
+            if (!holdSocket(static_cast<int>(socket)))
+                return fail(dbx::ErrConnectionFailed, sentences::ConnectCancelled, LostCode);
+            m_protection.encrypted = tcp && encrypted;
+            m_protection.verifiedName = tcp && encrypted && m_tls.verifiesName();
+            m_protection.localSocket = !tcp;
+            m_protection.fellBackToPlain = tcp && !encrypted && m_tls.mode == TlsMode::Preferred &&
+                                           !peerIsThisMachine(static_cast<int>(socket));
+            m_verifiedHost = m_protection.verifiedName ? m_host : std::string();
+            m_protection.host = m_verifiedHost.c_str();
             session->mysql = std::move(handle);
             session->maxBytesPerChar = charset.mbmaxlen ? charset.mbmaxlen : 1;
             m_session = std::move(session);
@@ -1093,10 +1278,21 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
 
     Status disconnect() override
     {
-        m_socket = -1;
+        releaseSocket();
         if (m_session)
             m_session->close();
         m_session.reset();
+        m_protection = {};
+        return dbx::Ok;
+    }
+
+    Status protection(dbx::SessionProtection *out) override
+    {
+        if (!out)
+            return dbx::ErrInvalidParam;
+        *out = m_session ? m_protection : dbx::SessionProtection{};
+        if (!out->host)
+            out->host = "";
         return dbx::Ok;
     }
 
@@ -1179,10 +1375,20 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
 
     Status interrupt() override
     {
-        // Only the number is read here, never the client handle, which the blocked call
-        // is using. Shut down, not closed: the descriptor stays the session's until it ends.
-        if (const int socket = m_socket.load(); socket >= 0)
-            ::shutdown(socket, SHUT_RDWR);
+        // Never the client handle, which the blocked call is using. The connect's wait
+        // wakes on the wake-up descriptor; a connected session's socket is shut down
+        // through our own duplicate of it, which the client library cannot close (it
+        // closes its own inside a failed call), so the number can never be another file's.
+        std::lock_guard lock(m_cutMutex);
+        m_cancelled = true;
+        if (m_wake >= 0) {
+            const std::uint64_t one = 1;
+            if (::write(m_wake, &one, sizeof one) < 0) {
+                // Already woken: the count only grows.
+            }
+        }
+        if (m_cut >= 0)
+            ::shutdown(m_cut, SHUT_RDWR);
         return dbx::Ok;
     }
 
@@ -1197,27 +1403,195 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     /// TCP; false when the client library cannot do either.
     bool restrictLogin(MYSQL *mysql, bool tcp)
     {
-        const std::string methods = allowedMethods(!tcp || m_tls.verifies());
+        const OwnMethods &own = ownMethods(*m_api);
+        const std::string methods = allowedMethods(!tcp || m_tls.verifiesName(), own);
         if (m_api->mysql_options(mysql, MARIADB_OPT_RESTRICTED_AUTH, methods.c_str()) != 0)
             return false;
         if (!tcp)
             return true;
-        return registerGate(*m_api) &&
-               m_api->mysql_options(mysql, MYSQL_DEFAULT_AUTH, GateName) == 0;
+        return own.gate && m_api->mysql_options(mysql, MYSQL_DEFAULT_AUTH, GateName) == 0;
     }
 
-    bool realConnect(MYSQL *mysql, const char *database, const char *user, const char *password,
-                     LoginWatch &watch)
+    enum class Outcome { Connected, Failed, Cancelled, GreetingRefused };
+
+    /// Runs the client library's connect step by step. Between steps it waits here, on the
+    /// socket the library names and on the wake-up descriptor. Before the library may read
+    /// the greeting, the greeting is looked at on the socket (not taken from it): under
+    /// SslMode=required and stronger a greeting without TLS ends the attempt before the
+    /// library could answer it, whatever the greeting says of login methods. Name lookups
+    /// inside the library stay blocking; a cancel takes effect once they return.
+    Outcome realConnect(MYSQL *mysql, const char *database, const char *user,
+                        const char *password, LoginWatch &watch, bool tcp)
     {
         struct Watching {
             explicit Watching(LoginWatch &w) { t_login = &w; }
             ~Watching() { t_login = nullptr; }
         } watching(watch);
+        MYSQL *connected = nullptr;
         // Found rows, not changed rows: an update writing the values a row already holds
         // still finds its row.
-        return m_api->mysql_real_connect(mysql, m_host.empty() ? nullptr : m_host.c_str(), user,
-                                         password, *database ? database : nullptr, m_port, nullptr,
-                                         CLIENT_FOUND_ROWS) != nullptr;
+        int waitFor = m_api->mysql_real_connect_start(
+            &connected, mysql, m_host.empty() ? nullptr : m_host.c_str(), user, password,
+            *database ? database : nullptr, m_port, nullptr, CLIENT_FOUND_ROWS);
+        bool greetingChecked = !tcp;
+        bool cancelled = false, refused = false;
+        while (waitFor != 0) {
+            const int socket = static_cast<int>(m_api->mysql_get_socket(mysql));
+            const int limit = (waitFor & MYSQL_WAIT_TIMEOUT)
+                                  ? static_cast<int>(m_api->mysql_get_timeout_value_ms(mysql))
+                                  : -1;
+            int ready = 0;
+            if (!cancelled && !refused && !greetingChecked) {
+                greetingChecked = true;
+                const GreetingCheck check = checkGreeting(mysql, socket, limit, watch);
+                cancelled = check == GreetingCheck::Cancelled;
+                refused = check == GreetingCheck::Refused;
+                // What the library waited for has happened (or the wait ran out).
+                ready = check == GreetingCheck::TimedOut ? MYSQL_WAIT_TIMEOUT
+                                                         : waitFor & ~MYSQL_WAIT_TIMEOUT;
+                // Connected, but no greeting within the limit: closed both ways first, so
+                // that the library finds the session lost, as it would have, and a greeting
+                // that comes at the last moment can no longer be answered.
+                if (check == GreetingCheck::Silent)
+                    ::shutdown(socket, SHUT_RDWR);
+            } else if (!cancelled && !refused) {
+                ready = waitOn(socket, waitFor, limit, cancelled);
+                // A switch request the library may refuse on its own: its message would
+                // name the method that was running, and it frees the packet on failing.
+                if ((ready & MYSQL_WAIT_READ) && !m_api->mysql_get_ssl_cipher(mysql))
+                    if (std::string asked = peekSwitch(socket); !asked.empty())
+                        watch.switchedTo = std::move(asked);
+            }
+            if (cancelled || refused) {
+                // The library is suspended and cannot close its socket now: end the
+                // attempt, and let every step it still takes fail at once.
+                if (socket >= 0)
+                    ::shutdown(socket, SHUT_RDWR);
+                ready = MYSQL_WAIT_TIMEOUT;
+            }
+            waitFor = m_api->mysql_real_connect_cont(&connected, mysql, ready);
+        }
+        if (cancelled || (connected && m_cancelled.load()))
+            return Outcome::Cancelled;
+        if (refused)
+            return Outcome::GreetingRefused;
+        return connected ? Outcome::Connected : Outcome::Failed;
+    }
+
+    enum class GreetingCheck { Passed, Refused, Cancelled, TimedOut, Silent };
+
+    /// Waits until the greeting is whole on the socket and decides on it.
+    GreetingCheck checkGreeting(MYSQL *mysql, int socket, int limit, LoginWatch &watch)
+    {
+        if (socket < 0) // nothing connected yet that could carry a byte
+            return watch.needsTls ? GreetingCheck::Refused : GreetingCheck::Passed;
+        // The library got there first (it read a greeting that was already waiting): the
+        // login may be on its way, so under TLS nothing is trusted to have held.
+        if (mysql->server_version || mysql->protocol_version) {
+            watch.offeredTls = mysql->server_capabilities & CLIENT_SSL;
+            const bool covered = watch.offeredTls || (mysql->server_capabilities & CLIENT_PLUGIN_AUTH);
+            return watch.needsTls && !covered ? GreetingCheck::Refused : GreetingCheck::Passed;
+        }
+        // First the connect, then the greeting, each within the limit, as the library
+        // itself would wait for them.
+        std::int64_t deadline = limit >= 0 ? nowMs() + limit : -1;
+        bool connected = false;
+        for (;;) {
+            const int left = deadline < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, deadline - nowMs()));
+            pollfd p[2] = {{socket, static_cast<short>(connected ? POLLIN : POLLOUT), 0},
+                           {m_wake, POLLIN, 0}};
+            const int n = ::poll(p, m_wake >= 0 ? 2 : 1, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (m_wake >= 0 && (p[1].revents & POLLIN))
+                return GreetingCheck::Cancelled;
+            if (n == 0)
+                return connected ? GreetingCheck::Silent : GreetingCheck::TimedOut;
+            // A failed connect, or a peer gone both ways: nothing can reach anyone, and the
+            // library must find the socket's error itself (a read here would take it).
+            if (p[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+                return GreetingCheck::Passed;
+            if (!connected) {
+                connected = true;
+                deadline = limit >= 0 ? nowMs() + limit : -1;
+                continue;
+            }
+            const Greeting g = peekGreeting(socket);
+            if (g.state == Greeting::State::Closed)
+                return GreetingCheck::Passed; // nothing to answer: the library fails
+            if (g.state == Greeting::State::Whole) {
+                watch.offeredTls = g.capabilities & CLIENT_SSL;
+                if (g.refusal)
+                    return GreetingCheck::Passed; // the server's own refusal, read as such
+                if (watch.needsTls && (g.malformed || !watch.offeredTls)) {
+                    watch.refusedPlain = !g.malformed;
+                    return GreetingCheck::Refused;
+                }
+                return GreetingCheck::Passed;
+            }
+            // Part of it: wait a moment for the rest, still waking on a cancel.
+            pollfd wake{m_wake, POLLIN, 0};
+            if (m_wake >= 0 ? ::poll(&wake, 1, 5) > 0 : (::poll(nullptr, 0, 5), false))
+                return GreetingCheck::Cancelled;
+            if (deadline >= 0 && nowMs() >= deadline)
+                return GreetingCheck::Silent;
+        }
+    }
+
+    /// Waits for what the library asked for; returns what happened (MYSQL_WAIT_*).
+    int waitOn(int socket, int waitFor, int limit, bool &cancelled)
+    {
+        if (socket < 0)
+            return waitFor & ~MYSQL_WAIT_TIMEOUT; // nothing to wait on: let the library see
+        short events = 0;
+        if (waitFor & MYSQL_WAIT_READ)
+            events |= POLLIN;
+        if (waitFor & MYSQL_WAIT_WRITE)
+            events |= POLLOUT;
+        if (waitFor & MYSQL_WAIT_EXCEPT)
+            events |= POLLPRI;
+        const std::int64_t deadline = limit >= 0 ? nowMs() + limit : -1;
+        for (;;) {
+            const int left = deadline < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, deadline - nowMs()));
+            pollfd p[2] = {{socket, events, 0}, {m_wake, POLLIN, 0}};
+            const int n = ::poll(p, m_wake >= 0 ? 2 : 1, left);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (m_wake >= 0 && (p[1].revents & POLLIN)) {
+                cancelled = true;
+                return MYSQL_WAIT_TIMEOUT;
+            }
+            if (n == 0)
+                return MYSQL_WAIT_TIMEOUT;
+            int ready = 0;
+            if (p[0].revents & (POLLIN | POLLHUP | POLLERR))
+                ready |= MYSQL_WAIT_READ;
+            if (p[0].revents & (POLLOUT | POLLHUP | POLLERR))
+                ready |= MYSQL_WAIT_WRITE;
+            if (p[0].revents & POLLPRI)
+                ready |= MYSQL_WAIT_EXCEPT;
+            return ready ? ready : (waitFor & ~MYSQL_WAIT_TIMEOUT);
+        }
+    }
+
+    /// Keeps a duplicate of the session's socket for interrupt(); false when a cancel
+    /// came meanwhile (the attempt then counts as cancelled).
+    bool holdSocket(int socket)
+    {
+        std::lock_guard lock(m_cutMutex);
+        if (m_cancelled)
+            return false;
+        if (socket >= 0)
+            m_cut = ::fcntl(socket, F_DUPFD_CLOEXEC, 0);
+        return true;
+    }
+
+    void releaseSocket() noexcept
+    {
+        std::lock_guard lock(m_cutMutex);
+        if (m_cut >= 0)
+            ::close(m_cut);
+        m_cut = -1;
     }
 
     // One login per attempt: a server that accepts only encrypted sessions refuses a plain
@@ -1265,7 +1639,13 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     unsigned m_port = 0;
     TlsSettings m_tls;
     TimeLimits m_limits;
-    std::atomic<int> m_socket{-1}; // the connected session's, for interrupt()
+    std::string m_serverKeyPath;
+    dbx::SessionProtection m_protection{};
+    std::string m_verifiedHost; // what m_protection.host points at
+    const int m_wake;           // eventfd: interrupt() wakes the connect's wait
+    std::mutex m_cutMutex;      // interrupt() against the socket's hand-over and release
+    int m_cut = -1;             // our duplicate of the session's socket
+    std::atomic<bool> m_cancelled{false}; // once interrupted, this object connects no more
 };
 
 class Driver final : public dbx::ISQLDriver, private ErrorState

@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev qt6-tools-dev qt6-l10n-tools
-  libmariadb-dev mariadb-server mariadb-client
+  libmariadb-dev mariadb-server mariadb-client libssl-dev
   libicu-dev
   libgtest-dev
   xvfb xauth libxtst6
@@ -16,6 +16,7 @@ PACKAGES=(
   openssl rsync galera-4
   dbus gnome-keyring libsecret-tools libsecret-1-dev
   desktop-file-utils appstream lintian dpkg-dev fakeroot qt6-translations-l10n reuse
+  libqt6sql6-mysql
 )
 
 missing=()

@@ -108,7 +108,9 @@ struct ISQLMetaData {
 /// port) needs none; "localhost" with a port is reached over TCP at that port.
 /// ConnectTimeout bounds reaching the server and its greeting, ReadTimeout and
 /// WriteTimeout each wait for it afterwards: whole seconds, 1 or more. A limit reached
-/// fails the call as a lost connection.
+/// fails the call as a lost connection. ServerPublicKey is a PEM file with the server's
+/// RSA public key, which a caching_sha2_password login may encrypt the password to when
+/// the session is not proved by name (the key is never asked of the server).
 enum class ConnectionOption : std::int32_t {
     HostName,
     Port,
@@ -119,6 +121,16 @@ enum class ConnectionOption : std::int32_t {
     ConnectTimeout,
     ReadTimeout,
     WriteTimeout,
+    ServerPublicKey,
+};
+
+/// What protects a connected session.
+struct SessionProtection {
+    bool encrypted = false;    // TLS is up
+    bool verifiedName = false; // and the server's certificate was checked for host
+    bool localSocket = false;  // the local socket: the session crosses no network
+    bool fellBackToPlain = false; // SslMode=preferred, no TLS, a server on another machine
+    const char *host = nullptr; // the name verified; valid until the next connect or disconnect
 };
 
 /// The longest time limit an option takes, in seconds: a day (longer is a typing slip).
@@ -143,9 +155,19 @@ struct ISQLConnection {
     virtual Status errorNumber(std::int32_t *number) = 0;
     /// The server's id of the session (its connection id; 0 while not connected).
     virtual Status sessionId(std::uint64_t *id) = 0;
-    /// The only call allowed from another thread while one is running: shuts the
+    /// What protects the connected session (all false while not connected).
+    virtual Status protection(SessionProtection *out) = 0;
+    /// The only call allowed from another thread while one is running, connect()
+    /// included. While connect() runs it wakes its wait at once: connect() then fails as a
+    /// lost connection (ErrConnectionFailed, error number 2013). Name lookups inside
+    /// connect() are the one wait it cannot cut: a cancel takes effect when the lookup
+    /// returns (bounded by the resolver's own limits). Once connected, it shuts the
     /// session's socket down, so that a call blocked on the network returns with a
-    /// lost-connection error. Nothing when not connected.
+    /// lost-connection error. The object stays interrupted: every later connect() on it
+    /// fails the same way, so a new attempt takes a new connection object. It never
+    /// touches a descriptor that is not this session's, even when the client library has
+    /// closed its own inside a failed call. Safe to call at any time, also before
+    /// connect() or after disconnect().
     virtual Status interrupt() = 0;
     virtual void release() = 0;
 

@@ -435,10 +435,22 @@ void TSQLConnection::readSessionFacts(Driver &d)
     std::uint64_t id = 0;
     if (connection->sessionId(&id) != dbx::Ok)
         id = 0;
+    dbx::SessionProtection protection{};
+    SessionSecurity security;
+    if (connection->protection(&protection) == dbx::Ok) {
+        security.kind = protection.verifiedName ? SessionSecurity::Kind::Verified
+                        : protection.encrypted  ? SessionSecurity::Kind::Encrypted
+                                                : SessionSecurity::Kind::None;
+        security.verifiedHost = protection.verifiedName && protection.host ? protection.host : "";
+        security.localSocket = protection.localSocket;
+        security.fellBackToPlain = protection.fellBackToPlain;
+    }
+    security.open = true;
 
     m_quote = quote ? quote : "";
     m_transactions = transactions;
     m_sessionId = id;
+    m_security = std::move(security);
 }
 
 void TSQLConnection::setTimeLimits(dbx::ISQLConnection *connection)
@@ -469,10 +481,12 @@ void TSQLConnection::setTlsOptions(dbx::ISQLConnection *connection)
         dbx::ConnectionOption option;
         bool isFile;
     };
-    static constexpr Line lines[] = {{"SslMode", dbx::ConnectionOption::SslMode, false},
-                                     {"SslCa", dbx::ConnectionOption::SslCa, true},
-                                     {"SslCert", dbx::ConnectionOption::SslCert, true},
-                                     {"SslKey", dbx::ConnectionOption::SslKey, true}};
+    static constexpr Line lines[] = {
+        {"SslMode", dbx::ConnectionOption::SslMode, false},
+        {"SslCa", dbx::ConnectionOption::SslCa, true},
+        {"SslCert", dbx::ConnectionOption::SslCert, true},
+        {"SslKey", dbx::ConnectionOption::SslKey, true},
+        {"ServerPublicKey", dbx::ConnectionOption::ServerPublicKey, true}};
     for (const Line &line : lines) {
         const auto given = m_settings.params.value(line.name);
         if (!given)
@@ -495,6 +509,7 @@ void TSQLConnection::close() noexcept
     m_sessionId = 0;
     m_identity = {};
     m_serverName.clear();
+    m_security = {};
     m_quote.clear();
     m_transactions = false;
 }
@@ -530,6 +545,7 @@ void TSQLConnection::dropLostSession() noexcept
     m_sessionId = 0;
     m_identity = {};
     m_serverName.clear();
+    m_security = {};
     m_driver.reset();
     // The next session is tried on the next server of the list first.
     if (m_hostCount > 1)

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "session/SessionSecurity.h"
 #include "session/DriverApi.h"
 #include "session/Exceptions.h"
 #include "session/HostList.h"
@@ -95,6 +96,8 @@ class TSQLConnection
     /// What names the open session beyond its id, read when it was opened (empty while
     /// closed, and its server unknown where the server would not say).
     const SessionIdentity &identity() const { return m_identity; }
+    /// What protects the session now open.
+    const SessionSecurity &security() const { return m_security; }
 
     /// The commit whose reply was lost, as captured when its COMMIT went out; empty when
     /// none awaits a settle. Nothing of a later lost session changes it.
@@ -235,6 +238,7 @@ class TSQLConnection
     std::uint64_t m_sessionId = 0;
     std::string m_serverName;
     SessionIdentity m_identity;
+    SessionSecurity m_security;
     std::optional<InDoubtCommit> m_inDoubt;
     std::string m_lastMessage;
     StatementObserver m_observer;

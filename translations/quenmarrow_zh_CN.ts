@@ -363,8 +363,32 @@
         <translation>服务器要求使用登录方式 mysql_old_password，它的弱加密会泄露密码：本程序从不使用</translation>
     </message>
     <message>
-        <source>The server asked for the login method %1, which sends the password itself: it is used only over TLS with a verified certificate (SslMode=verify_ca or verify_identity) or over the local socket</source>
-        <translation>服务器要求使用登录方式 %1，它会直接发送密码：只有在证书经过验证的 TLS 连接（SslMode=verify_ca 或 verify_identity）或本地套接字上才会使用</translation>
+        <source>The server asked for the login method %1, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity) or over the local socket</source>
+        <translation>服务器要求使用登录方式 %1，它会直接发送密码：只有在证书经过主机名验证的 TLS 连接（SslMode=verify_identity）或本地套接字上才会使用</translation>
+    </message>
+    <message>
+        <source>The server asked for the password itself (caching_sha2_password full authentication, as at the first login after a server restart): it is sent only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
+        <translation>服务器要求直接提供密码（caching_sha2_password 完整验证，例如服务器重新启动后的第一次登录）：密码只会通过证书经过主机名验证的 TLS 连接（SslMode=verify_identity）、本地套接字，或用服务器的公钥加密后发送：请在 [Params] 中加入 ServerPublicKey=/path/to/public_key.pem</translation>
+    </message>
+    <message>
+        <source>The server asked for the login method sha256_password, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
+        <translation>服务器要求使用登录方式 sha256_password，它会直接发送密码：只有在证书经过主机名验证的 TLS 连接（SslMode=verify_identity）、本地套接字上，或用服务器的公钥加密时才会使用：请在 [Params] 中加入 ServerPublicKey=/path/to/public_key.pem</translation>
+    </message>
+    <message>
+        <source>The ServerPublicKey file %1 holds no PEM public key</source>
+        <translation>ServerPublicKey 文件 %1 不含 PEM 公钥</translation>
+    </message>
+    <message>
+        <source>The password could not be encrypted with the key in the ServerPublicKey file %1</source>
+        <translation>无法用 ServerPublicKey 文件 %1 中的密钥加密密码</translation>
+    </message>
+    <message>
+        <source>The server&apos;s greeting could not be checked before the login, which SslMode=%1 requires: nothing of the login was sent</source>
+        <translation>无法在登录前检查服务器的问候消息，但 SslMode=%1 要求检查：登录信息一概未发送</translation>
+    </message>
+    <message>
+        <source>Lost connection to server: the connection attempt was cancelled</source>
+        <translation>与服务器的连接中断：连接尝试已取消</translation>
     </message>
     <message>
         <source>The server asked for the login method %1, which this program does not use</source>
@@ -556,6 +580,29 @@
     <message>
         <source>Cancelling…</source>
         <translation>正在取消…</translation>
+    </message>
+</context>
+<context>
+    <name>ProtectionIndicator</name>
+    <message>
+        <source>Connection security</source>
+        <translation>连接安全性</translation>
+    </message>
+    <message>
+        <source>Encrypted, server verified as %1</source>
+        <translation>已加密，服务器已验证为 %1</translation>
+    </message>
+    <message>
+        <source>Encrypted, server not verified</source>
+        <translation>已加密，服务器未经验证</translation>
+    </message>
+    <message>
+        <source>Not encrypted</source>
+        <translation>未加密</translation>
+    </message>
+    <message>
+        <source>Warning: the session with %1 is not encrypted: the server offers no TLS and SslMode=preferred allows plain text, so the user name, the login and every row cross the network readable (SslMode=required refuses such a session).</source>
+        <translation>警告：与 %1 的连接未加密：服务器不提供 TLS，而 SslMode=preferred 允许明文连接，因此用户名、登录信息和每一行数据都以可读形式经过网络（SslMode=required 会拒绝这种连接）。</translation>
     </message>
 </context>
 <context>

@@ -363,8 +363,32 @@
         <translation>伺服器要求使用登入方式 mysql_old_password，它的弱加密會洩漏密碼：本程式一律不使用</translation>
     </message>
     <message>
-        <source>The server asked for the login method %1, which sends the password itself: it is used only over TLS with a verified certificate (SslMode=verify_ca or verify_identity) or over the local socket</source>
-        <translation>伺服器要求使用登入方式 %1，它會直接傳送密碼：只有在憑證經過驗證的 TLS 連線（SslMode=verify_ca 或 verify_identity）或本機通訊端上才會使用</translation>
+        <source>The server asked for the login method %1, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity) or over the local socket</source>
+        <translation>伺服器要求使用登入方式 %1，它會直接傳送密碼：只有在憑證經過主機名稱驗證的 TLS 連線（SslMode=verify_identity）或本機通訊端上才會使用</translation>
+    </message>
+    <message>
+        <source>The server asked for the password itself (caching_sha2_password full authentication, as at the first login after a server restart): it is sent only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
+        <translation>伺服器要求直接提供密碼（caching_sha2_password 完整驗證，例如伺服器重新啟動後的第一次登入）：密碼只會透過憑證經過主機名稱驗證的 TLS 連線（SslMode=verify_identity）、本機通訊端，或以伺服器的公開金鑰加密後傳送：請在 [Params] 加入 ServerPublicKey=/path/to/public_key.pem</translation>
+    </message>
+    <message>
+        <source>The server asked for the login method sha256_password, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
+        <translation>伺服器要求使用登入方式 sha256_password，它會直接傳送密碼：只有在憑證經過主機名稱驗證的 TLS 連線（SslMode=verify_identity）、本機通訊端上，或以伺服器的公開金鑰加密時才會使用：請在 [Params] 加入 ServerPublicKey=/path/to/public_key.pem</translation>
+    </message>
+    <message>
+        <source>The ServerPublicKey file %1 holds no PEM public key</source>
+        <translation>ServerPublicKey 檔案 %1 不含 PEM 公開金鑰</translation>
+    </message>
+    <message>
+        <source>The password could not be encrypted with the key in the ServerPublicKey file %1</source>
+        <translation>無法以 ServerPublicKey 檔案 %1 中的金鑰加密密碼</translation>
+    </message>
+    <message>
+        <source>The server&apos;s greeting could not be checked before the login, which SslMode=%1 requires: nothing of the login was sent</source>
+        <translation>無法在登入前檢查伺服器的問候訊息，但 SslMode=%1 要求檢查：登入資料一概未送出</translation>
+    </message>
+    <message>
+        <source>Lost connection to server: the connection attempt was cancelled</source>
+        <translation>與伺服器的連線中斷：連線嘗試已取消</translation>
     </message>
     <message>
         <source>The server asked for the login method %1, which this program does not use</source>
@@ -556,6 +580,29 @@
     <message>
         <source>Cancelling…</source>
         <translation>正在取消…</translation>
+    </message>
+</context>
+<context>
+    <name>ProtectionIndicator</name>
+    <message>
+        <source>Connection security</source>
+        <translation>連線安全性</translation>
+    </message>
+    <message>
+        <source>Encrypted, server verified as %1</source>
+        <translation>已加密，伺服器已驗證為 %1</translation>
+    </message>
+    <message>
+        <source>Encrypted, server not verified</source>
+        <translation>已加密，伺服器未經驗證</translation>
+    </message>
+    <message>
+        <source>Not encrypted</source>
+        <translation>未加密</translation>
+    </message>
+    <message>
+        <source>Warning: the session with %1 is not encrypted: the server offers no TLS and SslMode=preferred allows plain text, so the user name, the login and every row cross the network readable (SslMode=required refuses such a session).</source>
+        <translation>警告：與 %1 的連線未加密：伺服器不提供 TLS，而 SslMode=preferred 允許純文字連線，因此使用者名稱、登入資料與每一筆資料都以可讀的形式經過網路（SslMode=required 會拒絕這種連線）。</translation>
     </message>
 </context>
 <context>

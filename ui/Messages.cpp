@@ -154,8 +154,28 @@ constexpr const char *kSentences[] = {
                                   "whose weak scramble gives the password away: it is never used"),
     QT_TRANSLATE_NOOP("Messages",
                       "The server asked for the login method %1, which sends the password "
-                      "itself: it is used only over TLS with a verified certificate "
-                      "(SslMode=verify_ca or verify_identity) or over the local socket"),
+                      "itself: it is used only over TLS with a certificate verified for the host "
+                      "name (SslMode=verify_identity) or over the local socket"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "The server asked for the password itself (caching_sha2_password full "
+                      "authentication, as at the first login after a server restart): it is "
+                      "sent only over TLS with a certificate verified for the host name "
+                      "(SslMode=verify_identity), over the local socket, or encrypted with the "
+                      "server's public key: add ServerPublicKey=/path/to/public_key.pem to "
+                      "[Params]"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "The server asked for the login method sha256_password, which sends the "
+                      "password itself: it is used only over TLS with a certificate verified for "
+                      "the host name (SslMode=verify_identity), over the local socket, or "
+                      "encrypted with the server's public key: add "
+                      "ServerPublicKey=/path/to/public_key.pem to [Params]"),
+    QT_TRANSLATE_NOOP("Messages", "The ServerPublicKey file %1 holds no PEM public key"),
+    QT_TRANSLATE_NOOP("Messages", "The password could not be encrypted with the key in the "
+                                  "ServerPublicKey file %1"),
+    QT_TRANSLATE_NOOP("Messages", "The server's greeting could not be checked before the login, "
+                                  "which SslMode=%1 requires: nothing of the login was sent"),
+    QT_TRANSLATE_NOOP("Messages",
+                      "Lost connection to server: the connection attempt was cancelled"),
     QT_TRANSLATE_NOOP("Messages",
                       "The server asked for the login method %1, which this program does not use"),
     QT_TRANSLATE_NOOP("Messages", "The server asked for a login method that is not allowed here"),

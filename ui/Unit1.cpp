@@ -9,6 +9,7 @@
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
 #include "ui/FindBox.h"
+#include "ui/ProtectionIndicator.h"
 #include "ui/controls/Accessible.h"
 #include "ui/controls/TDBCheckBox.h"
 #include "ui/controls/TDBEdit.h"
@@ -21,6 +22,8 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLayout>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -79,6 +82,20 @@ TDBEdit *makeEdit(QWidget *parent, const char *name, const char *field, QRect ge
 
 namespace
 {
+/// What showing a window costs, done beforehand: styles, layout, the native window and a
+/// first drawing off screen (fonts and glyphs), so that it maps and paints at once later.
+void prepareToShow(QWidget &window)
+{
+    window.ensurePolished();
+    for (QWidget *w : window.findChildren<QWidget *>())
+        w->ensurePolished();
+    if (QLayout *l = window.layout())
+        l->activate();
+    window.winId();
+    QPixmap warm(window.size());
+    window.render(&warm);
+}
+
 std::unique_ptr<TSimpleDataSet> usersDataSet(const ConnectionSettings &settings)
 {
     auto dataSet = std::make_unique<TSimpleDataSet>("SimpleDataSet1");
@@ -218,6 +235,10 @@ void TForm1::createComponents(std::unique_ptr<TSimpleDataSet> dataSet)
     DBRadioGroup1->setDataSource(DataSource1);
     DBCheckBox1->setDataSource(DataSource1);
     DBNavigator1->setDataSource(DataSource1);
+    // Beside the stored layout, in the free corner right of the editors' labels.
+    auto *protection = named(new ProtectionIndicator(p), "ProtectionIndicator");
+    protection->setGeometry(420, 48, 16, 16);
+    protection->setDataSource(DataSource1);
 
     // Tab order; the grid comes first and so has the focus when the window opens.
     const auto &languages = DBRadioGroup1->buttons();
@@ -246,8 +267,10 @@ void TForm1::createComponents(std::unique_ptr<TSimpleDataSet> dataSet)
 
 void TForm1::loaded()
 {
-    // Connecting and reading run on the connection thread; this one keeps painting.
+    // Connecting and reading run on the connection thread; this one keeps painting, and
+    // meanwhile readies the window, which then shows as soon as the rows are in.
     try {
+        prepareToShow(*this);
         SimpleDataSet1->open();
     } catch (...) {
         SimpleDataSet1->connection().close();

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -769,20 +771,23 @@ TEST(SessionLimitsTest, TcpSessionsKeepAlive)
     TSQLConnection connection;
     connection.settings() = db.settings();
     connection.open();
-    int sessions = 0;
+    // One session, however many descriptors stand for its socket (the driver keeps one of
+    // its own for Cancel): told apart by their local ports.
+    std::set<int> sessions;
     for (int fd = 0; fd < 1024; ++fd) {
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
+        sockaddr_in peer{}, self{};
+        socklen_t length = sizeof peer, selfLength = sizeof self;
         if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0 ||
-            peer.sin_family != AF_INET || ntohs(peer.sin_port) != TestDatabase::port())
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != TestDatabase::port() ||
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&self), &selfLength) != 0)
             continue;
         int on = 0;
         socklen_t size = sizeof on;
         ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size), 0);
         EXPECT_EQ(on, 1);
-        ++sessions;
+        sessions.insert(ntohs(self.sin_port));
     }
-    EXPECT_EQ(sessions, 1);
+    EXPECT_EQ(sessions.size(), 1u);
 }
 
 // A limit that is not whole seconds is refused by name before any connection is tried.

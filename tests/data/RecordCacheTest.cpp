@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -111,6 +113,48 @@ TEST(RecordArenaTest, KeepsNullEmptyAndLongValuesApart)
         }
     }
     EXPECT_NE(first >> RecordArena::ChunkBits, last >> RecordArena::ChunkBits);
+}
+
+// A row as the server sends it, columns in another order than the fields: every length a
+// short value can have, the two-byte length, and nulls, each byte where it was.
+TEST(RecordArenaTest, PacksServerRowsOfEveryLength)
+{
+    RecordArena arena;
+    const int columns[RecordFieldCount] = {4, 2, 0, 3, 1};
+    std::vector<std::string> texts;
+    for (std::size_t n = 0; n <= 40; ++n) {
+        std::string t;
+        for (std::size_t i = 0; i < n; ++i)
+            t += static_cast<char>('a' + (n + i) % 26);
+        texts.push_back(t);
+    }
+    texts.push_back(std::string(254, 'y'));
+    texts.push_back(std::string(300, 'z'));
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        // Column c holds texts[k + c], column 1 is null on every other row.
+        std::string row[RecordFieldCount];
+        const char *values[RecordFieldCount];
+        unsigned long lengths[RecordFieldCount];
+        for (int c = 0; c < RecordFieldCount; ++c) {
+            row[c] = texts[(k + static_cast<std::size_t>(c)) % texts.size()];
+            values[c] = row[c].data();
+            lengths[c] = static_cast<unsigned long>(row[c].size());
+        }
+        const bool nullColumn = k % 2 == 1;
+        if (nullColumn) {
+            values[1] = nullptr;
+            lengths[1] = 0;
+        }
+        const RecordValues out = arena.values(arena.append(values, lengths, columns));
+        for (int f = 0; f < RecordFieldCount; ++f) {
+            const int c = columns[f];
+            const bool null = nullColumn && c == 1;
+            EXPECT_EQ(out[static_cast<std::size_t>(f)].null, null) << k << " " << f;
+            if (!null) {
+                EXPECT_EQ(out[static_cast<std::size_t>(f)].bytes, row[c]) << k << " " << f;
+            }
+        }
+    }
 }
 
 TEST(RecordArenaTest, RefusesValuesBeyondAVarchar)

@@ -8,6 +8,8 @@
 #include "tests/common/TestServer.h"
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
 #include <mysql.h>
 
 #include <arpa/inet.h>
@@ -49,13 +51,21 @@ int closedPort()
 }
 
 /// What the client library itself says when it cannot reach that port.
+// The client library's own words for it, connecting step by step as the driver does (its
+// blocking connect names another errno).
 std::string clientMessageForClosedPort()
 {
     MYSQL *m = mysql_init(nullptr);
-    std::string text;
-    if (!mysql_real_connect(m, "127.0.0.1", "root", "", nullptr,
-                            static_cast<unsigned>(closedPort()), nullptr, 0))
-        text = mysql_error(m);
+    mysql_options(m, MYSQL_OPT_NONBLOCK, nullptr);
+    MYSQL *connected = nullptr;
+    int waitFor = mysql_real_connect_start(&connected, m, "127.0.0.1", "root", "", nullptr,
+                                           static_cast<unsigned>(closedPort()), nullptr, 0);
+    while (waitFor) {
+        pollfd p{mysql_get_socket(m), static_cast<short>(POLLIN | POLLOUT), 0};
+        poll(&p, 1, 5000);
+        waitFor = mysql_real_connect_cont(&connected, m, waitFor & ~MYSQL_WAIT_TIMEOUT);
+    }
+    std::string text = connected ? std::string() : mysql_error(m);
     mysql_close(m);
     return text;
 }

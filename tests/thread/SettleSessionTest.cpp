@@ -236,8 +236,9 @@ TEST(SettleSessionTest, CancelReachesTheSettlesOwnSession)
     EXPECT_EQ(db.users(), Rows{X}) << "never sent twice";
 }
 
-// Cancel while the first server of a list does not answer: no further server is tried.
-TEST(SettleSessionTest, CancelStopsTryingTheServersOfAList)
+// Cancel while the first server of a list has taken the connection but does not greet:
+// the attempt ends on the cut, not at ConnectTimeout, and no further server is tried.
+TEST(SettleSessionTest, CancelEndsTheConnectAndTriesNoFurtherServer)
 {
     TestDatabase db("thread_cancel_list");
     FaultRelay first(TestDatabase::port()), second(TestDatabase::port()),
@@ -250,9 +251,10 @@ TEST(SettleSessionTest, CancelStopsTryingTheServersOfAList)
                         std::to_string(second.port()) + ",127.0.0.1:" +
                         std::to_string(third.port()));
     connection.settings().params.set("SslMode", "disabled");
-    connection.settings().params.set("ConnectTimeout", "3");
+    // Far beyond the test's wait: only the cut can end the attempt.
+    connection.settings().params.set("ConnectTimeout", "3600");
     std::string error;
-    std::thread opener([&] {
+    auto opening = std::async(std::launch::async, [&] {
         try {
             connection.open();
         } catch (const EDatabaseError &e) {
@@ -261,8 +263,12 @@ TEST(SettleSessionTest, CancelStopsTryingTheServersOfAList)
     });
     for (int i = 0; i < 1000 && first.connections() < 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(first.connections(), 1);
     connection.interrupt();
-    opener.join();
+    const bool ended = opening.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+    first.cutAll(); // lets a connect the cut missed end, so the test does not hang
+    opening.wait();
+    EXPECT_TRUE(ended) << "the cut did not reach the connect";
     EXPECT_FALSE(connection.isOpen());
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(second.connections() + third.connections(), 0) << error;

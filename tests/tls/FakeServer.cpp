@@ -4,6 +4,9 @@
 #include "tests/tls/FakeServer.h"
 
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -33,9 +37,13 @@ std::string packet(std::uint8_t sequence, const std::string &body)
     return out + body;
 }
 
-std::string greeting(bool offerTls)
+constexpr std::uint32_t PluginLogin = 0x80000 | 0x200000; // and its long answers
+
+std::string greeting(bool offerTls, bool pluginLogin)
 {
-    const std::uint32_t caps = Capabilities | (offerTls ? ClientSsl : 0);
+    std::uint32_t caps = Capabilities | (offerTls ? ClientSsl : 0);
+    if (!pluginLogin)
+        caps &= ~PluginLogin;
     std::string g(1, '\x0a');
     g += std::string("5.7.99-fake") + '\0';
     g += std::string("\x07\0\0\0", 4);
@@ -49,7 +57,8 @@ std::string greeting(bool offerTls)
     g += '\x15';                      // scramble length
     g += std::string(10, '\0');
     g += Scramble.substr(8) + '\0';
-    g += std::string("mysql_native_password") + '\0';
+    if (pluginLogin)
+        g += std::string("mysql_native_password") + '\0';
     return packet(0, g);
 }
 
@@ -132,6 +141,63 @@ std::string FakeServer::received()
     return m_received;
 }
 
+std::string FakeServer::plainReceived()
+{
+    std::unique_lock lock(m_mutex);
+    m_ended.wait(lock, [this] { return m_done; });
+    return m_plain;
+}
+
+std::vector<std::string> FakeServer::answers()
+{
+    std::unique_lock lock(m_mutex);
+    m_ended.wait(lock, [this] { return m_done; });
+    return m_answers;
+}
+
+std::string FakeServer::decryptedPassword()
+{
+    std::unique_lock lock(m_mutex);
+    m_ended.wait(lock, [this] { return m_done; });
+    return m_decrypted;
+}
+
+namespace
+{
+
+// The password inside an answer encrypted to the key in keyFile ("" when it is not one).
+std::string decrypt(const std::string &keyFile, const std::string &sealed)
+{
+    std::FILE *file = std::fopen(keyFile.c_str(), "r");
+    if (!file)
+        return {};
+    EVP_PKEY *key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    if (!key)
+        return {};
+    std::string plain(sealed.size(), '\0');
+    std::size_t length = plain.size();
+    EVP_PKEY_CTX *context = EVP_PKEY_CTX_new(key, nullptr);
+    const bool ok = context && EVP_PKEY_decrypt_init(context) > 0 &&
+                    EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_OAEP_PADDING) > 0 &&
+                    EVP_PKEY_decrypt(context, reinterpret_cast<unsigned char *>(plain.data()),
+                                     &length,
+                                     reinterpret_cast<const unsigned char *>(sealed.data()),
+                                     sealed.size()) > 0;
+    EVP_PKEY_CTX_free(context);
+    EVP_PKEY_free(key);
+    if (!ok)
+        return {};
+    plain.resize(length);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<char>(plain[i] ^ FakeServer::Nonce[i % 20]);
+    if (!plain.empty() && plain.back() == '\0')
+        plain.pop_back();
+    return plain;
+}
+
+} // namespace
+
 bool FakeServer::encrypted()
 {
     std::unique_lock lock(m_mutex);
@@ -141,7 +207,9 @@ bool FakeServer::encrypted()
 
 void FakeServer::serve()
 {
-    std::string got;
+    std::string got, plain;
+    std::vector<std::string> answers;
+    std::string decrypted;
     bool encrypted = false;
     pollfd p{m_listener, POLLIN, 0};
     const int client =
@@ -149,8 +217,9 @@ void FakeServer::serve()
     std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(nullptr, SSL_CTX_free);
     Channel channel{client};
     if (client >= 0) {
-        channel.write(greeting(m_options.offerTls));
+        channel.write(greeting(m_options.offerTls, m_options.pluginLogin));
         std::string login = channel.readPacket();
+        plain = login;
         // A TLS request is the login's first 32 bytes with the TLS bit; the login follows
         // inside TLS.
         if (m_options.offerTls && login.size() == 4 + 32 && (login[5] & (ClientSsl >> 8))) {
@@ -163,14 +232,54 @@ void FakeServer::serve()
             login = encrypted ? channel.readPacket() : std::string();
         }
         got += login;
-        if (!login.empty()) {
+        if (!login.empty() && m_options.switchTo == "caching_sha2_password") {
+            // As a MySQL 8 server: the account's method with a fresh nonce.
+            auto next = static_cast<std::uint8_t>(login[3] + 1);
+            channel.write(packet(next, "\xfe" + m_options.switchTo + '\0' + Nonce + '\0'));
+            const auto answer = [&] {
+                const std::string p = channel.readPacket();
+                got += p;
+                if (p.size() < 4)
+                    return false;
+                answers.push_back(p.substr(4));
+                next = static_cast<std::uint8_t>(p[3] + 1);
+                return true;
+            };
+            if (answer()) {
+                const std::string ok("\x00\x00\x00\x02\x00\x00\x00", 7);
+                if (m_options.sha2 == Options::Sha2::Fast) {
+                    channel.write(packet(next++, "\x01\x03"));
+                    channel.write(packet(next, ok));
+                } else {
+                    channel.write(packet(next, "\x01\x04"));
+                    if (answer()) {
+                        if (!m_options.rsaKeyFile.empty())
+                            decrypted = decrypt(m_options.rsaKeyFile, answers.back());
+                        channel.write(packet(next, ok));
+                    }
+                }
+            }
+            for (std::string more = channel.read(4096); !more.empty(); more = channel.read(4096))
+                got += more;
+        } else if (!login.empty()) {
             const auto next = static_cast<std::uint8_t>(login[3] + 1);
+            if (m_options.switchDelayMs > 0)
+                poll(nullptr, 0, m_options.switchDelayMs);
             if (m_options.switchTo.empty())
                 channel.write(packet(next, "\xff\x15\x04#28000Access denied"));
             else if (m_options.switchTo == "old")
                 channel.write(packet(next, "\xfe"));
             else
-                channel.write(packet(next, "\xfe" + m_options.switchTo + '\0' + Scramble + '\0'));
+                channel.write(packet(next, "\xfe" + m_options.switchTo + '\0' + Nonce + '\0'));
+            // sha256_password with a key: the first answer is the sealed password.
+            if (m_options.switchTo == "sha256_password" && !m_options.rsaKeyFile.empty()) {
+                const std::string p = channel.readPacket();
+                got += p;
+                if (p.size() > 4) {
+                    answers.push_back(p.substr(4));
+                    decrypted = decrypt(m_options.rsaKeyFile, answers.back());
+                }
+            }
             // Whatever the client answers, until it goes.
             for (std::string more = channel.read(4096); !more.empty(); more = channel.read(4096))
                 got += more;
@@ -183,6 +292,9 @@ void FakeServer::serve()
     }
     std::lock_guard lock(m_mutex);
     m_received = std::move(got);
+    m_plain = encrypted ? std::move(plain) : got;
+    m_answers = std::move(answers);
+    m_decrypted = std::move(decrypted);
     m_encrypted = encrypted;
     m_done = true;
     m_ended.notify_all();

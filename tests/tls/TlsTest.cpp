@@ -364,7 +364,12 @@ TEST_P(HostilePeer, GetsNoMoreThanTheSettingsAllow)
     const HostileCase &c = GetParam();
     makeOtherAuthority();
     const std::string tls = serverDir(Server::Offers) + "/tls/";
-    FakeServer peer({c.offerTls, tls + "server.pem", tls + "server-key.pem", c.switchTo});
+    FakeServer::Options options;
+    options.offerTls = c.offerTls;
+    options.certFile = tls + "server.pem";
+    options.keyFile = tls + "server-key.pem";
+    options.switchTo = c.switchTo;
+    FakeServer peer(options);
     TSQLConnection connection;
     connection.settings() = settingsFor(Server::Offers, {});
     connection.settings().params.set("Port", std::to_string(peer.port()));
@@ -424,8 +429,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"PlainAsksForClearText", false, "mysql_clear_password", {},
                     HostileCase::LoginOnly,
                     "The server asked for the login method mysql_clear_password, which sends "
-                    "the password itself: it is used only over TLS with a verified certificate "
-                    "(SslMode=verify_ca or verify_identity) or over the local socket"},
+                    "the password itself: it is used only over TLS with a certificate verified "
+                    "for the host name (SslMode=verify_identity) or over the local socket"},
         HostileCase{"UncheckedTlsAsksForClearText", true, "mysql_clear_password",
                     {{"SslMode", "required"}}, HostileCase::LoginOnly,
                     "The server asked for the login method mysql_clear_password"},
@@ -438,8 +443,18 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"AsksForTheOldMethodByName", true, "mysql_old_password",
                     {{"SslMode", "required"}}, HostileCase::LoginOnly,
                     "mysql_old_password"},
-        HostileCase{"VerifiedTlsMayHaveClearText", true, "mysql_clear_password",
-                    {{"SslMode", "verify_ca"}, {"SslCa", "<ca>"}}, HostileCase::Password, ""}),
+        // A certificate of the right authority proves nothing of the name.
+        HostileCase{"AuthorityOnlyTlsAsksForClearText", true, "mysql_clear_password",
+                    {{"SslMode", "verify_ca"}, {"SslCa", "<ca>"}}, HostileCase::LoginOnly,
+                    "The server asked for the login method mysql_clear_password, which sends "
+                    "the password itself"},
+        HostileCase{"AuthorityOnlyTlsAsksForSha256", true, "sha256_password",
+                    {{"SslMode", "verify_ca"}, {"SslCa", "<ca>"}}, HostileCase::LoginOnly,
+                    "The server asked for the login method sha256_password, which sends the "
+                    "password itself"},
+        HostileCase{"VerifiedNameMayHaveClearText", true, "mysql_clear_password",
+                    {{"SslMode", "verify_identity"}, {"SslCa", "<ca>"}}, HostileCase::Password,
+                    ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A mistyped password is one failed login: no second login to find out why it failed.

@@ -6,7 +6,6 @@
 #include "ui/controls/Glyphs.h"
 #include "ui/controls/TDBGrid.h"
 
-#include <QHeaderView>
 #include <QImage>
 #include <QPalette>
 #include <QToolButton>
@@ -81,9 +80,9 @@ TEST_F(FormTest, NavigatorGlyphsAndIndicatorReadOnADarkPalette)
         EXPECT_GE(strongestContrast(image, centre(image, 14), button), c.least) << c.which;
     }
 
-    QHeaderView *indicator = grid()->verticalHeader();
+    QWidget *indicator = grid()->indicatorColumn();
     const QImage image = indicator->grab().toImage();
-    const QRect firstRow(0, 0, image.width(), indicator->sectionSize(0));
+    const QRect firstRow(0, 0, image.width(), grid()->rowHeight());
     EXPECT_GE(strongestContrast(image, firstRow.adjusted(2, 2, -2, -2), button), 7.0);
 }
 

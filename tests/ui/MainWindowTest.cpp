@@ -49,9 +49,17 @@ TEST_F(FormTest, OpensWithStoredGeometryAndCreationOrder)
     QWidget *content = form().findChild<QWidget *>("Content");
     ASSERT_NE(content, nullptr);
     std::vector<QString> created;
+    QWidget *padlock = nullptr; // beside the stored layout, after it
     for (QObject *child : content->children())
-        if (child->isWidgetType() && !child->objectName().isEmpty())
-            created.push_back(child->objectName());
+        if (child->isWidgetType() && !child->objectName().isEmpty()) {
+            if (child->objectName() == "ProtectionIndicator")
+                padlock = static_cast<QWidget *>(child);
+            else
+                created.push_back(child->objectName());
+        }
+    ASSERT_NE(padlock, nullptr);
+    for (const Placement &p : kLayout)
+        EXPECT_FALSE(padlock->geometry().intersects(p.geometry)) << p.name;
     ASSERT_EQ(created.size(), std::size(kLayout));
     for (std::size_t i = 0; i < std::size(kLayout); ++i) {
         SCOPED_TRACE(kLayout[i].name);

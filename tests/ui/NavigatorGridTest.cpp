@@ -9,9 +9,12 @@
 #include "ui/controls/TDBGrid.h"
 #include "ui/controls/TFieldLineEdit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QInputMethodEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -309,4 +312,69 @@ TEST_F(FormTest, TypingIntoAnEmptyGridStartsARecord)
     ASSERT_NE(grid()->cellEditor(), nullptr);
     EXPECT_EQ(grid()->cellEditor()->text(), "7");
     EXPECT_EQ(checkBox()->checkState(), Qt::Unchecked);
+}
+
+// A screen reader reads the grid as a table: its size, each cell's text under its column's
+// title, and which cell is current as the user moves.
+TEST_F(FormTest, ScreenReaderReadsTheGridAsATableOfCells)
+{
+    openForm(threeUsers());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(grid());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Table);
+    QAccessibleTableInterface *table = iface->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->columnCount(), 2);
+    EXPECT_EQ(table->columnDescription(1), "name");
+
+    QAccessibleInterface *carol = table->cellAt(2, 1);
+    ASSERT_NE(carol, nullptr);
+    EXPECT_EQ(carol->role(), QAccessible::Cell);
+    EXPECT_EQ(carol->text(QAccessible::Name), "carol");
+    QAccessibleTableCellInterface *cell = carol->tableCellInterface();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->rowIndex(), 2);
+    EXPECT_EQ(cell->columnIndex(), 1);
+    ASSERT_EQ(cell->columnHeaderCells().size(), 1);
+    EXPECT_EQ(cell->columnHeaderCells()[0]->text(QAccessible::Name), "name");
+    EXPECT_EQ(iface->child(iface->indexOfChild(carol)), carol);
+
+    key(Qt::Key_Down);
+    QAccessibleInterface *current = iface->focusChild();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->text(QAccessible::Name), "200");
+    EXPECT_TRUE(current->state().focused);
+    ASSERT_EQ(table->selectedCells().size(), 1);
+    EXPECT_EQ(table->selectedCells()[0]->tableCellInterface()->rowIndex(), 1);
+
+    // The table follows the rows: a new record before bob, cells below it shift down.
+    key(Qt::Key_Insert);
+    EXPECT_EQ(table->rowCount(), 4);
+    EXPECT_EQ(table->cellAt(2, 1)->text(QAccessible::Name), "bob");
+    EXPECT_EQ(table->cellAt(1, 1)->text(QAccessible::Name), "");
+}
+
+// The titles stay a header that can be clicked (column sorting hangs on it) where they
+// are drawn, and moving a title moves its column.
+TEST_F(FormTest, TitlesAreAClickableHeaderOverTheirColumns)
+{
+    openForm(threeUsers());
+    QHeaderView *titles = grid()->horizontalHeader();
+    titles->setSectionsClickable(true);
+    QSignalSpy clicked(titles, &QHeaderView::sectionClicked);
+    const QPoint onName(titles->sectionViewportPosition(1) + titles->sectionSize(1) / 2,
+                        titles->height() / 2);
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, Qt::NoModifier, onName);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toInt(), 1);
+
+    // Each column's cells lie under its title.
+    const QRect name = grid()->visualRect(grid()->model()->index(0, 1));
+    EXPECT_EQ(grid()->viewport()->mapToGlobal(name.topLeft()).x(),
+              titles->viewport()->mapToGlobal(QPoint(titles->sectionViewportPosition(1), 0)).x());
+    titles->moveSection(1, 0);
+    const QRect moved = grid()->visualRect(grid()->model()->index(0, 1));
+    EXPECT_EQ(moved.left(), 0);
+    EXPECT_EQ(grid()->indexAt(moved.center()), grid()->model()->index(0, 1));
 }

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: 2026 The quenmarrow developers
 
 #include "ui/controls/TDBGrid.h"
+#include "ui/controls/TDBGridAccessible.h"
 
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
@@ -11,51 +12,73 @@
 #include "ui/controls/TFieldLineEdit.h"
 #include "ui/controls/TabOrder.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------------------
-// Indicator column and cell delegate
+// Indicator column, corner and cell delegate
 
 namespace
 {
 
-class IndicatorHeader : public QHeaderView
+/// The column left of the rows: a header section per row in sight, the current record's
+/// with its glyph. It draws from the grid's rows, so it holds nothing per row.
+class IndicatorColumn : public QWidget
 {
   public:
-    IndicatorHeader(TDBGrid *grid, std::function<int()> currentRow,
-                    std::function<DataSetState()> state)
-        : QHeaderView(Qt::Vertical, grid), m_currentRow(std::move(currentRow)),
-          m_state(std::move(state))
+    explicit IndicatorColumn(TDBGrid *grid) : QWidget(grid), m_grid(grid)
     {
-        setSectionsClickable(false);
-        setSectionResizeMode(QHeaderView::Fixed);
-        setHighlightSections(false);
+        setObjectName(QStringLiteral("Indicator"));
+        setFocusPolicy(Qt::NoFocus);
+        setBackgroundRole(QPalette::Button);
+        setAutoFillBackground(true);
     }
-    QSize sizeHint() const override { return QSize(12, defaultSectionSize()); }
 
   protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    void paintEvent(QPaintEvent *event) override
     {
-        // The style leaves its own clip behind when it draws a section.
-        painter->save();
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-        painter->restore();
-        if (logicalIndex == m_currentRow()) {
-            painter->save();
-            painter->setClipRect(rect);
-            Glyphs::drawIndicator(*painter, rect, m_state(), palette().color(QPalette::ButtonText));
-            painter->restore();
-        }
+        QPainter painter(this);
+        m_grid->paintIndicator(painter, event->rect());
+    }
+    void wheelEvent(QWheelEvent *event) override
+    {
+        QCoreApplication::sendEvent(m_grid->verticalScrollBar(), event);
     }
 
   private:
-    std::function<int()> m_currentRow;
-    std::function<DataSetState()> m_state;
+    TDBGrid *m_grid;
+};
+
+/// Where the title row meets the indicator column: an empty title.
+class Corner : public QWidget
+{
+  public:
+    explicit Corner(QWidget *parent) : QWidget(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setBackgroundRole(QPalette::Button);
+        setAutoFillBackground(true);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QStyleOptionHeader option;
+        option.initFrom(this);
+        option.rect = rect();
+        option.position = QStyleOptionHeader::OnlyOneSection;
+        style()->drawControl(QStyle::CE_Header, &option, &painter, this);
+    }
 };
 
 class CellDelegate : public QStyledItemDelegate
@@ -108,14 +131,12 @@ bool isEditState(const TSimpleDataSet *ds)
 // ---------------------------------------------------------------------------------------
 // Grid
 
-TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel(this))
+TDBGrid::TDBGrid(QWidget *parent)
+    : QAbstractItemView(parent), m_model(new TDBGridModel(this)),
+      m_titles(new QHeaderView(Qt::Horizontal, this)), m_indicator(new IndicatorColumn(this)),
+      m_corner(new Corner(this))
 {
-    setVerticalHeader(new IndicatorHeader(
-        this, [this] { return currentRowOfDataSet(); },
-        [this] {
-            TSimpleDataSet *ds = activeDataSet();
-            return ds ? ds->state() : DataSetState::Browse;
-        }));
+    installGridAccessibility();
     m_model->setLink(this);
     setModel(m_model);
     setItemDelegate(new CellDelegate(this));
@@ -123,23 +144,31 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setTabKeyNavigation(true);
-    setShowGrid(true);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
-    QHeaderView *titles = horizontalHeader();
-    titles->setSectionsMovable(true);
-    titles->setSectionsClickable(false);
-    titles->setSectionResizeMode(QHeaderView::Interactive);
-    titles->setHighlightSections(false);
-    titles->setStretchLastSection(false);
-    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    titles->setMinimumSectionSize(4);
+    m_titles->setObjectName(QStringLiteral("Titles"));
+    m_titles->setModel(m_model);
+    m_titles->setSectionsMovable(true);
+    m_titles->setSectionsClickable(false);
+    m_titles->setSectionResizeMode(QHeaderView::Interactive);
+    m_titles->setHighlightSections(false);
+    m_titles->setStretchLastSection(false);
+    m_titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_titles->setMinimumSectionSize(4);
+    m_titles->setFocusPolicy(Qt::NoFocus);
+    const auto relayout = [this] {
+        updateGeometries();
+        viewport()->update();
+    };
+    connect(m_titles, &QHeaderView::sectionResized, this, relayout);
+    connect(m_titles, &QHeaderView::sectionMoved, this, relayout);
+    connect(m_titles, &QHeaderView::sectionCountChanged, this, relayout);
+    connect(m_titles, &QHeaderView::geometriesChanged, this, relayout);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        rowsChanged();
+    });
 
     // Every row has the same height, so the view never measures rows.
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    verticalHeader()->setMinimumSectionSize(1);
+    m_rowHeight = fontMetrics().height() + 4;
 
     connect(qApp, &QApplication::focusChanged, this, &TDBGrid::onFocusChanged);
 }
@@ -147,6 +176,10 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel
 TDBGrid::~TDBGrid()
 {
     disconnect(qApp, &QApplication::focusChanged, this, &TDBGrid::onFocusChanged);
+    // The titles and the model go with the widget's children, after this object has
+    // become a plain widget: what they say then must not reach the grid.
+    m_titles->disconnect(this);
+    m_model->disconnect(this);
     // The editor's events reach this grid through the delegate: it has to go while the
     // grid is whole, not with the view's children, when its focus-out would call a
     // half-destroyed grid.
@@ -162,6 +195,333 @@ void TDBGrid::setColumns(std::vector<TDBGridModel::Column> columns)
     m_model->setColumns(columns);
     for (int c = 0; c < static_cast<int>(columns.size()); ++c)
         setColumnWidth(c, columns[static_cast<std::size_t>(c)].width);
+}
+
+int TDBGrid::columnWidth(int column) const
+{
+    return m_titles->sectionSize(column);
+}
+
+void TDBGrid::setColumnWidth(int column, int width)
+{
+    m_titles->resizeSection(column, width);
+}
+
+// --- the view: rows of one height, only those in sight drawn ---
+
+int TDBGrid::topRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+int TDBGrid::visibleRows() const
+{
+    return qMax(1, viewport()->height() / m_rowHeight);
+}
+
+int TDBGrid::horizontalOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+int TDBGrid::verticalOffset() const
+{
+    return topRow() * m_rowHeight;
+}
+
+bool TDBGrid::isIndexHidden(const QModelIndex &index) const
+{
+    return m_titles->isSectionHidden(index.column());
+}
+
+QRect TDBGrid::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != m_model || index.row() >= m_model->rowCount() ||
+        m_titles->isSectionHidden(index.column()))
+        return {};
+    // Far rows lie far outside the viewport; kept within int.
+    const qint64 y = qint64(index.row() - topRow()) * m_rowHeight;
+    const int top = static_cast<int>(std::clamp<qint64>(y, -(1 << 24), 1 << 24));
+    // The last pixel of a cell is the grid line.
+    return QRect(m_titles->sectionViewportPosition(index.column()), top,
+                 m_titles->sectionSize(index.column()) - 1, m_rowHeight - 1);
+}
+
+QModelIndex TDBGrid::indexAt(const QPoint &point) const
+{
+    if (point.y() < 0)
+        return {};
+    const qint64 row = qint64(topRow()) + point.y() / m_rowHeight;
+    const int column = m_titles->logicalIndexAt(point.x());
+    if (row >= m_model->rowCount() || column < 0)
+        return {};
+    return m_model->index(static_cast<int>(row), column);
+}
+
+void TDBGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid() || index.model() != m_model)
+        return;
+    const int row = index.row();
+    const int top = topRow();
+    const int page = visibleRows();
+    int newTop = top;
+    switch (hint) {
+    case PositionAtTop:
+        newTop = row;
+        break;
+    case PositionAtBottom:
+        newTop = row - page + 1;
+        break;
+    case PositionAtCenter:
+        newTop = row - page / 2;
+        break;
+    case EnsureVisible:
+        if (row < top)
+            newTop = row;
+        else if (row >= top + page)
+            newTop = row - page + 1;
+        break;
+    }
+    verticalScrollBar()->setValue(newTop);
+
+    if (m_titles->isSectionHidden(index.column()))
+        return;
+    const int x = m_titles->sectionPosition(index.column());
+    const int width = m_titles->sectionSize(index.column());
+    const int shown = viewport()->width();
+    int left = horizontalScrollBar()->value();
+    if (x < left || width >= shown)
+        left = x;
+    else if (x + width > left + shown)
+        left = x + width - shown;
+    horizontalScrollBar()->setValue(left);
+}
+
+QModelIndex TDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    const int rows = m_model->rowCount();
+    const int columns = m_model->columnCount();
+    if (rows == 0 || columns == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    int row = current.isValid() ? current.row() : 0;
+    int visual = current.isValid() ? m_titles->visualIndex(current.column()) : 0;
+    switch (action) {
+    case MoveUp:
+        --row;
+        break;
+    case MoveDown:
+        ++row;
+        break;
+    case MoveLeft:
+    case MovePrevious:
+        --visual;
+        break;
+    case MoveRight:
+    case MoveNext:
+        ++visual;
+        break;
+    case MoveHome:
+        visual = 0;
+        break;
+    case MoveEnd:
+        visual = columns - 1;
+        break;
+    case MovePageUp:
+        row -= visibleRows();
+        break;
+    case MovePageDown:
+        row += visibleRows();
+        break;
+    }
+    return m_model->index(qBound(0, row, rows - 1),
+                          m_titles->logicalIndex(qBound(0, visual, columns - 1)));
+}
+
+void TDBGrid::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    // One cell at a time: the one under the pointer.
+    const QModelIndex index = indexAt(rect.normalized().bottomRight());
+    if (index.isValid())
+        selectionModel()->select(index, command);
+}
+
+QRegion TDBGrid::visualRegionForSelection(const QItemSelection &selection) const
+{
+    QRegion region;
+    for (const QModelIndex &index : selection.indexes())
+        region += visualRect(index).adjusted(0, 0, 1, 1);
+    return region;
+}
+
+void TDBGrid::updateGeometries()
+{
+    if (m_laying)
+        return;
+    m_laying = true;
+    const int titleHeight =
+        m_titles->isHidden()
+            ? 0
+            : qBound(m_titles->minimumHeight(), m_titles->sizeHint().height(),
+                     m_titles->maximumHeight());
+    const int indicatorWidth = 12;
+    setViewportMargins(indicatorWidth, titleHeight, 0, 0);
+    const QRect shown = viewport()->geometry();
+    m_titles->setGeometry(shown.left(), shown.top() - titleHeight, shown.width(), titleHeight);
+    m_indicator->setGeometry(shown.left() - indicatorWidth, shown.top(), indicatorWidth,
+                             shown.height());
+    m_corner->setGeometry(shown.left() - indicatorWidth, shown.top() - titleHeight,
+                          indicatorWidth, titleHeight);
+    updateScrollRanges();
+    m_laying = false;
+    QAbstractItemView::updateGeometries();
+}
+
+void TDBGrid::updateScrollRanges()
+{
+    const int page = visibleRows();
+    QScrollBar *rows = verticalScrollBar();
+    rows->setSingleStep(1);
+    rows->setPageStep(page);
+    rows->setRange(0, qMax(0, m_model->rowCount() - page));
+    QScrollBar *columns = horizontalScrollBar();
+    const int shown = viewport()->width();
+    columns->setSingleStep(qMax(1, m_rowHeight));
+    columns->setPageStep(qMax(1, shown));
+    columns->setRange(0, qMax(0, m_titles->length() - shown));
+    m_titles->setOffset(columns->value());
+}
+
+void TDBGrid::scrollContentsBy(int dx, int)
+{
+    if (dx)
+        m_titles->setOffset(horizontalScrollBar()->value());
+    updateEditorGeometries();
+    viewport()->update();
+    m_indicator->update();
+}
+
+void TDBGrid::rowsChanged()
+{
+    updateScrollRanges();
+    viewport()->update();
+    m_indicator->update();
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TDBGrid::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    rowsChanged();
+}
+
+void TDBGrid::reset()
+{
+    QAbstractItemView::reset();
+    rowsChanged();
+}
+
+void TDBGrid::changeEvent(QEvent *event)
+{
+    QAbstractItemView::changeEvent(event);
+    // Rows take the height of the grid's font.
+    if (event->type() == QEvent::FontChange) {
+        m_rowHeight = fontMetrics().height() + 4;
+        updateGeometries();
+        viewport()->update();
+        m_indicator->update();
+    }
+}
+
+void TDBGrid::paintEvent(QPaintEvent *event)
+{
+    const int columns = m_model->columnCount();
+    const int rows = m_model->rowCount();
+    if (columns == 0)
+        return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    const QRect exposed = event->rect();
+    const int top = topRow();
+    const int first = top + qMax(0, exposed.top()) / m_rowHeight;
+    const int last = qMin(rows - 1, top + exposed.bottom() / m_rowHeight);
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    int right = 0;
+    for (int visual = 0; visual < columns; ++visual) {
+        const int column = m_titles->logicalIndex(visual);
+        if (m_titles->isSectionHidden(column))
+            continue;
+        const int x = m_titles->sectionViewportPosition(column);
+        const int width = m_titles->sectionSize(column);
+        right = qMax(right, x + width);
+        if (x + width <= exposed.left() || x > exposed.right())
+            continue;
+        for (int row = first; row <= last; ++row) {
+            const QModelIndex index = m_model->index(row, column);
+            QStyleOptionViewItem option = base;
+            option.rect = QRect(x, (row - top) * m_rowHeight, width - 1, m_rowHeight - 1);
+            if (selectionModel()->isSelected(index))
+                option.state |= QStyle::State_Selected;
+            if (focus && index == current)
+                option.state |= QStyle::State_HasFocus;
+            itemDelegate()->paint(&painter, option, index);
+        }
+    }
+    // The grid lines, right and below each cell.
+    const QColor line = QColor::fromRgba(
+        static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &base, this)));
+    painter.setPen(line);
+    const int bottom = qMax(0, last - top + 1) * m_rowHeight;
+    for (int visual = 0; visual < columns; ++visual) {
+        const int column = m_titles->logicalIndex(visual);
+        if (m_titles->isSectionHidden(column))
+            continue;
+        const int x = m_titles->sectionViewportPosition(column) + m_titles->sectionSize(column) - 1;
+        painter.drawLine(x, 0, x, bottom - 1);
+    }
+    for (int row = first; row <= last; ++row) {
+        const int y = (row - top + 1) * m_rowHeight - 1;
+        painter.drawLine(0, y, right - 1, y);
+    }
+}
+
+void TDBGrid::paintIndicator(QPainter &painter, const QRect &exposed) const
+{
+    const int rows = m_model->rowCount();
+    const int top = topRow();
+    const int current = currentRowOfDataSet();
+    TSimpleDataSet *ds = activeDataSet();
+    const DataSetState state = ds ? ds->state() : DataSetState::Browse;
+    const QColor ink = m_indicator->palette().color(QPalette::ButtonText);
+    const int width = m_indicator->width();
+    for (int row = top + qMax(0, exposed.top()) / m_rowHeight; row < rows; ++row) {
+        const QRect rect(0, (row - top) * m_rowHeight, width, m_rowHeight);
+        if (rect.top() > exposed.bottom())
+            break;
+        QStyleOptionHeader option;
+        option.initFrom(m_indicator);
+        option.rect = rect;
+        option.orientation = Qt::Vertical;
+        option.section = row;
+        option.position = QStyleOptionHeader::Middle;
+        option.state |= QStyle::State_Raised;
+        // The style leaves its own clip behind when it draws a section.
+        painter.save();
+        m_indicator->style()->drawControl(QStyle::CE_Header, &option, &painter, m_indicator);
+        painter.restore();
+        if (row == current) {
+            painter.save();
+            painter.setClipRect(rect);
+            Glyphs::drawIndicator(painter, rect, state, ink);
+            painter.restore();
+        }
+    }
 }
 
 TSimpleDataSet *TDBGrid::activeDataSet() const
@@ -212,7 +572,7 @@ void TDBGrid::syncCurrent()
             selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         scrollTo(index);
     }
-    verticalHeader()->viewport()->update();
+    m_indicator->update();
 }
 
 // --- the cell editor ---
@@ -244,7 +604,7 @@ bool TDBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
     // current cell); the view's triggers are off.
     if (trigger != QAbstractItemView::AllEditTriggers)
         return false;
-    return QTableView::edit(index, trigger, event);
+    return QAbstractItemView::edit(index, trigger, event);
 }
 
 void TDBGrid::openEditor()
@@ -254,7 +614,7 @@ void TDBGrid::openEditor()
     syncCurrent();
     const QModelIndex index = currentIndex();
     if (index.isValid())
-        QTableView::edit(index, QAbstractItemView::AllEditTriggers, nullptr);
+        QAbstractItemView::edit(index, QAbstractItemView::AllEditTriggers, nullptr);
 }
 
 void TDBGrid::closeCellEditor()
@@ -489,8 +849,7 @@ void TDBGrid::moveDown()
 void TDBGrid::moveByPage(int direction)
 {
     TSimpleDataSet *ds = activeDataSet();
-    const int rowHeight = qMax(1, verticalHeader()->defaultSectionSize());
-    const long page = qMax(1, viewport()->height() / rowHeight);
+    const long page = visibleRows();
     guarded([&] { ds->moveBy(direction * page); });
 }
 
@@ -538,7 +897,7 @@ void TDBGrid::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
     const bool onCurrent = index.isValid() && index == currentIndex();
-    QTableView::mousePressEvent(event);
+    QAbstractItemView::mousePressEvent(event);
     if (onCurrent && event->button() == Qt::LeftButton && !m_editor)
         openEditor();
 }
@@ -546,7 +905,8 @@ void TDBGrid::mousePressEvent(QMouseEvent *event)
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     if (m_syncing) {
-        QTableView::currentChanged(current, previous);
+        QAbstractItemView::currentChanged(current, previous);
+        announceCurrent(current);
         return;
     }
     // The user moved the cell (mouse or view keys): write the cell, then move the dataset.
@@ -575,8 +935,18 @@ void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &prev
                                               QItemSelectionModel::ClearAndSelect);
         return;
     }
-    QTableView::currentChanged(current, previous);
+    QAbstractItemView::currentChanged(current, previous);
+    announceCurrent(current);
     syncCurrent();
+}
+
+void TDBGrid::announceCurrent(const QModelIndex &current)
+{
+    if (!QAccessible::isActive() || !current.isValid() || !hasFocus())
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(gridAccessibleChild(*this, current.row(), current.column()));
+    QAccessible::updateAccessibility(&event);
 }
 
 void TDBGrid::onFocusChanged(QWidget *old, QWidget *now)

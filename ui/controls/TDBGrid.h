@@ -7,18 +7,25 @@
 #include "ui/controls/TDBGridModel.h"
 #include "ui/controls/TFieldLineEdit.h"
 
+#include <QAbstractItemView>
 #include <QPointer>
-#include <QTableView>
 
 #include <string>
 #include <vector>
 
 class TSimpleDataSet;
 
+class QHeaderView;
+
 /// The data grid: one row per record, the current record marked in the indicator column,
 /// cells edited in place. Moves, inserts, appends and deletes go to the dataset, whose
 /// notifications bring the view back in step.
-class TDBGrid : public QTableView, public TDataLink
+///
+/// Every row has the same height and only the rows in sight are drawn, so a table of any
+/// size costs nothing per row: no per-row header sections, nothing rebuilt when the rows
+/// are reset. The titles are a horizontal QHeaderView (resizable, movable, clickable once
+/// someone connects to it).
+class TDBGrid : public QAbstractItemView, public TDataLink
 {
     Q_OBJECT
     Q_PROPERTY(QString ImeName MEMBER m_imeName)
@@ -30,6 +37,23 @@ class TDBGrid : public QTableView, public TDataLink
     /// The open cell editor, or nullptr.
     TFieldLineEdit *cellEditor() const { return m_editor; }
     bool isEditorChanged() const;
+
+    /// The title row.
+    QHeaderView *horizontalHeader() const { return m_titles; }
+    /// The indicator column beside the rows.
+    QWidget *indicatorColumn() const { return m_indicator; }
+    int rowHeight() const { return m_rowHeight; }
+    int columnWidth(int column) const;
+    void setColumnWidth(int column, int width);
+    /// The first row in sight.
+    int topRow() const;
+    /// Rows that fit wholly in the viewport (at least one).
+    int visibleRows() const;
+
+    // QAbstractItemView
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
 
     // TDataLink
     void activeChanged() override;
@@ -46,8 +70,24 @@ class TDBGrid : public QTableView, public TDataLink
     QWidget *createCellEditor(QWidget *parent, const QModelIndex &index);
     void loadCellEditor(QWidget *editor, const QModelIndex &index) const;
     bool handleEditorEvent(QObject *editor, QEvent *event);
+    // Used by the indicator column: draws the rows in sight.
+    void paintIndicator(QPainter &painter, const QRect &exposed) const;
 
   protected:
+    // QAbstractItemView
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void reset() override;
+
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     /// No search by typed text: typing edits the current cell.
@@ -80,7 +120,18 @@ class TDBGrid : public QTableView, public TDataLink
     void onFocusChanged(QWidget *old, QWidget *now);
     int currentColumnOrFirst() const;
 
+    void updateScrollRanges();
+    /// After rows came or went: scroll range, painting, a screen reader's view.
+    void rowsChanged();
+    /// Tells a screen reader of the cell that is current now.
+    void announceCurrent(const QModelIndex &current);
+
     TDBGridModel *m_model;
+    QHeaderView *m_titles = nullptr;
+    QWidget *m_indicator = nullptr;
+    QWidget *m_corner = nullptr;
+    int m_rowHeight = 20;
+    bool m_laying = false;
     QPointer<TFieldLineEdit> m_editor;
     QString m_imeName;
     int m_syncing = 0;

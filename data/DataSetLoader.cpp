@@ -171,10 +171,9 @@ void DataSetLoader::setMemoryRows(const TSimpleDataSet &ds,
         const bool text = field->kind() == FieldKind::String;
         const std::string &name = field->fieldName();
         // The field's name outlives the source: the dataset owns both.
-        columns.push_back(
-            dbx::ColumnInfo{name.c_str(), static_cast<std::uint32_t>(name.size()),
-                            text ? dbx::ColumnType::String : dbx::ColumnType::Integer,
-                            text ? static_cast<std::uint32_t>(field->size()) : 0u});
+        columns.push_back(dbx::ColumnInfo{name.c_str(), static_cast<std::uint32_t>(name.size()),
+                                          text ? dbx::ColumnType::String : dbx::ColumnType::Integer,
+                                          text ? static_cast<std::uint32_t>(field->size()) : 0u});
     }
     auto held = std::make_shared<std::vector<TSimpleDataSet::MemoryRow>>(std::move(rows));
     m_rowSource = [held, columns](RowSink &sink) { feedMemoryRows(sink, columns, *held); };
@@ -188,18 +187,17 @@ void DataSetLoader::beginOpen(TSimpleDataSet &ds, ServerCalls &calls)
     TSQLConnection &c = ds.connection();
     m_openingHadSession = c.isOpen();
     m_opening = calls.submit(c, [this, &ds](ConnectionRequest &request) {
-        fetchInto(ds, {}, m_openingRows.arena, m_openingRows.order, &request,
-                  &m_openingRows.table);
+        fetchInto(ds, {}, m_openingRows.arena, m_openingRows.order, &request, &m_openingRows.table);
     });
 }
 
-void DataSetLoader::cancelOpening(TSQLConnection &connection) noexcept
+void DataSetLoader::cancelOpening(TSQLConnection &connection, ServerCalls &calls) noexcept
 {
     if (!m_opening)
         return;
     // Nobody waits for that read any more.
     m_opening->cancel();
-    ServerCalls::await(connection, *m_opening);
+    calls.await(connection, *m_opening);
     m_opening.reset();
 }
 
@@ -218,7 +216,7 @@ DataSetLoader::Rows DataSetLoader::read(TSimpleDataSet &ds, ServerCalls &calls)
             } else {
                 std::shared_ptr<ConnectionRequest> request;
                 if (begun) {
-                    ServerCalls::await(ds.connection(), *m_opening);
+                    calls.await(ds.connection(), *m_opening);
                     request = std::move(m_opening);
                     m_opening.reset();
                     fresh = std::move(m_openingRows);

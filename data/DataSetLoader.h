@@ -32,7 +32,7 @@ class DataSetLoader
     void beginOpen(TSimpleDataSet &ds, ServerCalls &calls);
     bool opening() const { return static_cast<bool>(m_opening); }
     /// Gives up the read begun at start and waits for it to end.
-    void cancelOpening(TSQLConnection &connection) noexcept;
+    void cancelOpening(TSQLConnection &connection, ServerCalls &calls) noexcept;
 
     /// Reads every row of the query; a failed read throws and changes nothing (a cancelled
     /// one throws EAbort).

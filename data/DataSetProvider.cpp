@@ -255,9 +255,9 @@ class TransactionGuard
     TransactionGuard(const TransactionGuard &) = delete;
     TransactionGuard &operator=(const TransactionGuard &) = delete;
 
-    void commit(InDoubtCommit::Carried carried)
+    void commit()
     {
-        m_connection.commit(std::move(carried));
+        m_connection.commit();
         m_committed = true;
     }
 
@@ -386,18 +386,13 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
     runEntries(log, arena, result, &check);
     if (result.failed || !m_connection.inTransaction())
         return result;
-    InDoubtCommit::Carried carried{{}, log.entries()};
-    for (std::size_t i = 0; i < check.tuples.size(); ++i)
-        carried.tallies.push_back({{check.tuples[i].begin(), check.tuples[i].end()},
-                                   check.ifCommitted[i],
-                                   check.ifNotCommitted[i]});
     try {
-        guard.commit(std::move(carried));
-    } catch (const EDatabaseError &e) {
-        if (!TSQLConnection::leavesCommitInDoubt(e.serverCode()))
-            throw;
+        guard.commit();
+    } catch (const ECommitInDoubt &e) {
         result.inDoubt = true;
         result.lostMessage = e.message();
+        result.commit = e.commit();
+        result.check = std::move(check);
     }
     return result;
 }
@@ -514,13 +509,17 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
             if (hasOld && (counts[0] < 1 || counts[1] < 1))
                 return fail("Record not found or changed by another user");
             // What a settle needs should the reply of this statement never come.
-            InDoubtCommit::Carried carried;
-            if (hasOld)
-                carried.tallies.push_back(
-                    {{oldTuple.begin(), oldTuple.end()}, counts[1] - 1, counts[1]});
+            CommitCheck check;
+            if (hasOld) {
+                check.tuples.push_back(oldTuple);
+                check.ifCommitted.push_back(counts[1] - 1);
+                check.ifNotCommitted.push_back(counts[1]);
+            }
             if (hasNew) {
                 const std::int64_t now = counts.back();
-                carried.tallies.push_back({{newTuple.begin(), newTuple.end()}, now + 1, now});
+                check.tuples.push_back(newTuple);
+                check.ifCommitted.push_back(now + 1);
+                check.ifNotCommitted.push_back(now);
             }
             // The log as it stands once the entries done have left it, with only this
             // entry live: what the dataset accepts when the settle finds it saved.
@@ -533,16 +532,19 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
                     e.live = false;
                 first = first && !e.live;
             }
-            carried.changes = std::move(sent);
-            rows = m_connection.executeKept(s.sql, s.params, std::move(carried));
-        } catch (const EDatabaseError &e) {
-            if (!lost(e) && !m_connection.inDoubt())
-                return fail(e.message());
-            if (m_connection.inDoubt()) {
+            try {
+                rows = m_connection.executeKept(s.sql, s.params);
+            } catch (const ECommitInDoubt &e) {
                 result.inDoubt = true;
                 result.lostMessage = e.message();
+                result.commit = e.commit();
+                result.check = std::move(check);
+                result.sent = std::move(sent);
                 return result;
             }
+        } catch (const EDatabaseError &e) {
+            if (!lost(e))
+                return fail(e.message());
             // Lost before the statement went out: what was done stays done.
             if (result.done == 0)
                 throw;
@@ -721,20 +723,15 @@ std::vector<std::int64_t> TDataSetProvider::countRows(const std::vector<CommitCh
     return countMatches(conditions, suffix);
 }
 
-TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt)
+TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt,
+                                                       const CommitCheck &check)
 {
     Settlement settled;
-    if (!m_connection.endInDoubtSession(settled.why))
+    if (!m_connection.endInDoubtSession(doubt, settled.why))
         return settled;
-    if (doubt.carried.tallies.empty()) {
+    if (check.tuples.empty()) {
         settled.outcome = Outcome::Committed; // the table is the same either way
         return settled;
-    }
-    std::vector<CommitCheck::Tuple> tuples;
-    for (const InDoubtCommit::Tally &t : doubt.carried.tallies) {
-        CommitCheck::Tuple tuple;
-        std::copy_n(t.row.begin(), std::min(t.row.size(), tuple.size()), tuple.begin());
-        tuples.push_back(std::move(tuple));
     }
     try {
         m_connection.open();
@@ -748,13 +745,13 @@ TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt
                 throw;
             causal = false; // not a cluster node: every read is causal there already
         }
-        const std::vector<std::int64_t> counts = countRows(tuples, "");
+        const std::vector<std::int64_t> counts = countRows(check.tuples, "");
         if (causal)
             m_connection.execute("set session wsrep_sync_wait = default");
         bool committed = true, notCommitted = true;
         for (std::size_t i = 0; i < counts.size(); ++i) {
-            committed = committed && counts[i] == doubt.carried.tallies[i].ifCommitted;
-            notCommitted = notCommitted && counts[i] == doubt.carried.tallies[i].ifNotCommitted;
+            committed = committed && counts[i] == check.ifCommitted[i];
+            notCommitted = notCommitted && counts[i] == check.ifNotCommitted[i];
         }
         settled.outcome = committed      ? Outcome::Committed
                           : notCommitted ? Outcome::NotCommitted

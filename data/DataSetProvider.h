@@ -42,7 +42,7 @@ class TDataSetProvider
     /// The counts that settle a commit whose reply was lost: each row value that the
     /// transaction added or removed, and how many rows of that exact value the server
     /// holds with and without the transaction. The table has no key and may hold identical
-    /// rows, so counts, not presence, decide. Handed to the connection at COMMIT.
+    /// rows, so counts, not presence, decide. Kept by the dataset with a commit in doubt.
     struct CommitCheck {
         using Tuple = std::array<std::optional<std::string>, RecordFieldCount>;
         std::vector<Tuple> tuples;
@@ -63,11 +63,15 @@ class TDataSetProvider
         bool failed = false;
         std::size_t done = 0; // entries done before the failure (all on success)
         std::string message;  // the failed change's message
-        /// Set when the session was lost after COMMIT went out: the connection holds the
-        /// commit in doubt, and nothing may be sent again until it is settled.
+        /// Set when the session was lost after COMMIT went out: nothing may be sent again
+        /// until it is settled, from commit (who ran it) and check (the counts that tell).
         /// lostMessage is the driver's error.
         bool inDoubt = false;
         std::string lostMessage;
+        InDoubtCommit commit;
+        CommitCheck check;
+        /// The log as it was sent, for the settle to accept; empty: the log as given.
+        std::vector<ChangeLog::Entry> sent;
         /// The entries done stay on the server whatever happens next (a table that cannot
         /// roll back, or a driver without transactions): they must leave the log, and
         /// nothing else of the apply reached the server but the one in doubt.
@@ -103,14 +107,14 @@ class TDataSetProvider
     /// gone when the transaction begins is replaced and the apply runs once more on the
     /// new one. Throws when the apply itself fails (no session, a session lost during the
     /// transaction: the server rolled it back). A session lost after COMMIT went out
-    /// leaves the result in doubt, the connection holding the commit with the log as sent.
+    /// leaves the result in doubt, with what a settle needs.
     Result apply(const ChangeLog &log, const RecordArena &arena);
 
     /// Decides from the server's rows whether an in-doubt commit was committed: first
     /// the session that sent it is ended on the server that ran it, then the rows are
     /// counted on a session of the connection. Never throws a server's error: what keeps
     /// it from deciding is Undecided, with why.
-    Settlement settle(const InDoubtCommit &doubt);
+    Settlement settle(const InDoubtCommit &doubt, const CommitCheck &check);
 
     /// The table after "from" in a select ("users" in the users query).
     static std::string tableOf(const std::string &selectText);

@@ -10,7 +10,6 @@
 #include "session/Text.h"
 
 #include <algorithm>
-#include <any>
 
 TDataSetProvider DataSetSaver::provider()
 {
@@ -28,8 +27,7 @@ std::string DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries)
         if (!entry.live)
             continue;
         const bool deleted = entry.kind == ChangeLog::Kind::Deleted;
-        const RecordValues values =
-            m_ds.m_impl->arena.values(deleted ? entry.old : entry.current);
+        const RecordValues values = m_ds.m_impl->arena.values(deleted ? entry.old : entry.current);
         auto text = [&](int field) {
             const FieldValue &v = values[static_cast<std::size_t>(field)];
             return v.null ? std::string("(empty)") : "\"" + std::string(v.bytes) + "\"";
@@ -49,13 +47,11 @@ std::size_t DataSetSaver::changeCount() const
     // A commit in doubt counts until it is settled, even once its records were changed or
     // deleted again here: giving it up unasked could lose what it carried.
     std::size_t count = m_ds.m_impl->log.count();
-    if (const auto &doubt = m_ds.m_connection->inDoubt()) {
-        if (const auto *sent =
-                std::any_cast<std::vector<ChangeLog::Entry>>(&doubt->carried.changes)) {
-            const auto live = std::count_if(sent->begin(), sent->end(),
-                                            [](const ChangeLog::Entry &e) { return e.live; });
-            count = std::max(count, static_cast<std::size_t>(live));
-        }
+    if (m_inDoubt) {
+        const auto &sent = m_inDoubt->sent;
+        const auto live = std::count_if(sent.begin(), sent.end(),
+                                        [](const ChangeLog::Entry &e) { return e.live; });
+        count = std::max(count, static_cast<std::size_t>(live));
     }
     return count;
 }
@@ -64,12 +60,13 @@ bool DataSetSaver::settleInDoubt()
 {
     TSimpleDataSet::Impl &d = *m_ds.m_impl;
     TSQLConnection &connection = m_ds.connection();
-    const InDoubtCommit doubt = *connection.inDoubt();
-    const auto *sentLog = std::any_cast<std::vector<ChangeLog::Entry>>(&doubt.carried.changes);
-    const std::vector<ChangeLog::Entry> sent = sentLog ? *sentLog : std::vector<ChangeLog::Entry>{};
+    // A copy: what the settle decides is applied to the log below.
+    const Pending doubt = *m_inDoubt;
+    const std::vector<ChangeLog::Entry> &sent = doubt.sent;
     TDataSetProvider::Settlement settled;
-    const auto request =
-        d.calls.run(connection, [&](ConnectionRequest &) { settled = provider().settle(doubt); });
+    const auto request = d.calls.run(connection, [&](ConnectionRequest &) {
+        settled = provider().settle(doubt.commit, doubt.check);
+    });
     rethrowServerError(*request, true);
     // Undecided because the user cut the wait short: said as such.
     if (request->cancelled() && settled.outcome == TDataSetProvider::Outcome::Undecided)
@@ -77,11 +74,11 @@ bool DataSetSaver::settleInDoubt()
     switch (settled.outcome) {
     case TDataSetProvider::Outcome::Committed:
         d.log.acceptSent(sent);
-        connection.clearInDoubt();
+        m_inDoubt.reset();
         m_ds.NOTIFY(recordChanged(nullptr));
         return true;
     case TDataSetProvider::Outcome::NotCommitted:
-        connection.clearInDoubt();
+        m_inDoubt.reset();
         return false;
     case TDataSetProvider::Outcome::Undecided:
         // Stays in doubt: nothing is sent, and the next apply asks again.
@@ -110,7 +107,7 @@ bool DataSetSaver::settleInDoubt()
                "\r\nThe changes made since are kept and will be saved with the next post:" +
                describe(later.entries());
     d.log = std::move(later);
-    connection.clearInDoubt();
+    m_inDoubt.reset();
     m_ds.NOTIFY(recordChanged(nullptr));
     throw EDatabaseError(message);
 }
@@ -130,6 +127,25 @@ void DataSetSaver::rethrowServerError(const ConnectionRequest &request, bool inD
                                  : TSimpleDataSet::CancelledPendingMessage);
 }
 
+bool DataSetSaver::endInDoubtSession(std::string &why)
+{
+    if (!m_inDoubt)
+        return true;
+    bool ended = false;
+    const auto request = m_ds.m_impl->calls.run(m_ds.connection(), [&](ConnectionRequest &) {
+        ended = m_ds.connection().endInDoubtSession(m_inDoubt->commit, why);
+    });
+    try {
+        request->rethrow();
+    } catch (const EDatabaseError &e) {
+        why = e.message();
+        return false;
+    }
+    if (request->cancelled() && !ended)
+        why = TSimpleDataSet::CancelledInDoubtMessage;
+    return ended;
+}
+
 int DataSetSaver::apply(int maxErrors)
 {
     // Only the program's case is supported: stop at the first failure (maxErrors 0).
@@ -143,7 +159,7 @@ int DataSetSaver::apply(int maxErrors)
     TSQLConnection &connection = m_ds.connection();
     BusyScope busy;
     // What an earlier apply left in doubt is settled before anything is sent again.
-    if (connection.inDoubt())
+    if (m_inDoubt)
         settleInDoubt();
     if (d.log.count() == 0)
         return 0;
@@ -168,6 +184,8 @@ int DataSetSaver::apply(int maxErrors)
         m_ds.NOTIFY(recordChanged(nullptr));
     }
     if (result.inDoubt) {
+        m_inDoubt = Pending{std::move(result.commit), std::move(result.check),
+                            result.sent.empty() ? d.log.entries() : std::move(result.sent)};
         // The user stopped waiting: the settle waits for the next apply.
         if (request->cancelled())
             throw EDatabaseError(TSimpleDataSet::CancelledInDoubtMessage);
@@ -182,8 +200,8 @@ int DataSetSaver::apply(int maxErrors)
     }
     m_lastError = result.message;
     if (!written.empty())
-        m_lastError += "\r\nThese changes were saved before the failure and cannot be undone:" +
-                       written;
+        m_lastError +=
+            "\r\nThese changes were saved before the failure and cannot be undone:" + written;
     m_ds.NOTIFY(recordChanged(nullptr));
     return 1;
 }

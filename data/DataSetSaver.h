@@ -5,17 +5,19 @@
 
 #include "data/ChangeLog.h"
 #include "data/DataSetProvider.h"
+#include "session/InDoubtCommit.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 class ConnectionRequest;
-class TDataSetProvider;
 class TSimpleDataSet;
 
-/// Takes the dataset's change log to the server in one transaction, and settles a commit
-/// whose reply was lost before anything is sent again.
+/// Takes the dataset's change log to the server in one transaction, and owns a commit
+/// whose reply was lost: it keeps what was sent and settles it before anything is sent
+/// again.
 class DataSetSaver
 {
   public:
@@ -32,9 +34,18 @@ class DataSetSaver
     const TableFacts &table() const { return m_table; }
     void setTable(TableFacts table) { m_table = std::move(table); }
 
+    bool inDoubt() const { return m_inDoubt.has_value(); }
+    /// Before the commit in doubt is given up: ends its session on the server that ran it
+    /// (a server call), so that nothing of it can still land later. False, with why, when
+    /// that could not be done.
+    bool endInDoubtSession(std::string &why);
+    /// The rows were read again (or dropped): what was in doubt is shown as the server
+    /// holds it now, and given up.
+    void forgetInDoubt() noexcept { m_inDoubt.reset(); }
+
   private:
     TDataSetProvider provider();
-    /// Settles the connection's commit in doubt: true when it was committed, false when
+    /// Settles the commit in doubt: true when it was committed, false when
     /// not (its changes stay pending). Throws when the server cannot be asked now (still
     /// in doubt) or when its rows can never tell (see applyUpdates).
     bool settleInDoubt();
@@ -44,7 +55,15 @@ class DataSetSaver
     /// One line per change: what it did, with its name and number.
     std::string describe(const std::vector<ChangeLog::Entry> &entries) const;
 
+    /// A commit whose reply was lost, with what it carried.
+    struct Pending {
+        InDoubtCommit commit;
+        TDataSetProvider::CommitCheck check;
+        std::vector<ChangeLog::Entry> sent;
+    };
+
     TSimpleDataSet &m_ds;
     std::string m_lastError;
+    std::optional<Pending> m_inDoubt;
     TableFacts m_table;
 };

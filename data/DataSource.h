@@ -45,6 +45,9 @@ class TDataLink
     virtual void rowInserted(std::size_t row) { (void)row; }
     /// The display row at row went away (delete, cancelled insert).
     virtual void rowRemoved(std::size_t row) { (void)row; }
+    /// A server call of the dataset began or ended (isBusy()); a control reports itself
+    /// busy meanwhile and refuses what would change the record.
+    virtual void busyChanged() {}
     /// Before a post: write your field if the user changed the shown value.
     virtual void updateData() {}
     /// A post found field null: take the focus if you show it. Return true if taken.

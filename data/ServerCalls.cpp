@@ -3,11 +3,29 @@
 
 #include "data/ServerCalls.h"
 
+#include "data/SimpleDataSet.h"
 #include "session/SQLConnection.h"
+
+void ServerCalls::hold()
+{
+    if (m_holds++ == 0 && busyChanged)
+        busyChanged();
+}
+
+void ServerCalls::release() noexcept
+{
+    if (--m_holds == 0 && busyChanged)
+        busyChanged();
+}
 
 std::shared_ptr<ConnectionRequest> ServerCalls::run(TSQLConnection &connection,
                                                     ConnectionRequest::Work work)
 {
+    // Nothing nests inside a call: a request that reached here during another one's wait
+    // would send the same change log twice, or cut the call that runs.
+    if (busy())
+        throw EDataSetBusy();
+    Hold held(*this);
     auto request = m_thread.run(std::move(work), [&connection] { connection.interrupt(); });
     connection.clearInterrupt();
     return request;
@@ -21,6 +39,7 @@ std::shared_ptr<ConnectionRequest> ServerCalls::submit(TSQLConnection &connectio
 
 void ServerCalls::await(TSQLConnection &connection, ConnectionRequest &request) noexcept
 {
+    Hold held(*this);
     ConnectionThread::await(request);
     connection.clearInterrupt();
 }

@@ -57,6 +57,34 @@ TSimpleDataSet::TSimpleDataSet(std::string name)
         m_fields.push_back(std::make_unique<TField>(
             *this, static_cast<int>(i), m_name + def.fieldName, def.fieldName, def.kind, def.size));
     }
+    m_impl->calls.busyChanged = [this] {
+        try {
+            NOTIFY(busyChanged());
+        } catch (...) {
+            // Links must not throw; the call goes on regardless.
+        }
+    };
+}
+
+bool TSimpleDataSet::isBusy() const
+{
+    return m_impl->calls.busy();
+}
+
+void TSimpleDataSet::checkNotBusy() const
+{
+    if (isBusy())
+        throw EDataSetBusy();
+}
+
+TSimpleDataSet::BusyHold::BusyHold(TSimpleDataSet &dataSet) : m_dataSet(dataSet)
+{
+    m_dataSet.m_impl->calls.hold();
+}
+
+TSimpleDataSet::BusyHold::~BusyHold()
+{
+    m_dataSet.m_impl->calls.release();
 }
 
 TSimpleDataSet::~TSimpleDataSet()
@@ -92,17 +120,20 @@ void TSimpleDataSet::detachSource(TDataSource *source)
 
 void TSimpleDataSet::setRowSource(RowSource source)
 {
+    checkNotBusy();
     m_impl->loader.setRowSource(std::move(source));
 }
 
 void TSimpleDataSet::openWithRows(std::vector<MemoryRow> rows)
 {
+    checkNotBusy();
     m_impl->loader.setMemoryRows(*this, std::move(rows));
     open();
 }
 
 void TSimpleDataSet::beginOpen()
 {
+    checkNotBusy();
     if (active())
         return;
     m_impl->loader.beginOpen(*this, m_impl->calls);
@@ -118,11 +149,12 @@ void TSimpleDataSet::reread()
     ++m_rowsVersion;
     m_impl->log.clear();
     // What was in doubt is shown as the server holds it now, and given up with the log.
-    connection().clearInDoubt();
+    m_impl->saver.forgetInDoubt();
 }
 
 void TSimpleDataSet::open()
 {
+    checkNotBusy();
     if (active())
         return;
     reread();
@@ -139,7 +171,7 @@ void TSimpleDataSet::open()
 
 void TSimpleDataSet::close() noexcept
 {
-    m_impl->loader.cancelOpening(connection());
+    m_impl->loader.cancelOpening(connection(), m_impl->calls);
     if (!active())
         return;
     m_state = DataSetState::Inactive;
@@ -148,7 +180,7 @@ void TSimpleDataSet::close() noexcept
     m_impl->order.clear();
     ++m_rowsVersion;
     m_impl->log.clear();
-    m_connection->clearInDoubt();
+    m_impl->saver.forgetInDoubt();
     m_impl->buffer.clear();
     m_impl->cur = 0;
     m_impl->bof = m_impl->eof = false;
@@ -162,16 +194,40 @@ void TSimpleDataSet::close() noexcept
 
 void TSimpleDataSet::refresh()
 {
+    checkNotBusy();
     checkActive();
     checkBrowseMode();
     if (const std::size_t pending = changeCount(); pending != 0) {
         if (!confirmDiscardOnRefresh)
             throw EDatabaseError(
                 componentMessage(m_name, "Must apply updates before refreshing data"));
-        if (!confirmDiscardOnRefresh(*this, pending))
+        bool discard = false;
+        {
+            // Nothing changes or moves the dataset while the question is open.
+            BusyHold asking(*this);
+            discard = confirmDiscardOnRefresh(*this, pending);
+        }
+        if (!discard)
             throw EAbort();
+        giveUpCommitInDoubt();
     }
     rereadInPlace();
+}
+
+bool TSimpleDataSet::commitInDoubt() const
+{
+    return m_impl->saver.inDoubt();
+}
+
+void TSimpleDataSet::giveUpCommitInDoubt()
+{
+    checkNotBusy();
+    // Ended first: a COMMIT still queued on the server could otherwise land after the
+    // rows were read again, or after the program ended. When it cannot be ended the
+    // user was told the changes may have been written; what stands then is the table.
+    std::string why;
+    m_impl->saver.endInDoubtSession(why);
+    m_impl->saver.forgetInDoubt();
 }
 
 void TSimpleDataSet::rereadInPlace()
@@ -245,6 +301,7 @@ std::size_t TSimpleDataSet::changeCount() const
 
 int TSimpleDataSet::applyUpdates(int maxErrors)
 {
+    checkNotBusy();
     return m_impl->saver.apply(maxErrors);
 }
 
@@ -329,6 +386,7 @@ std::string_view TSimpleDataSet::displayText(std::size_t row, int fieldIndex, bo
 
 void TSimpleDataSet::moveToRow(std::size_t row)
 {
+    checkNotBusy();
     checkActive();
     // Already there: a click into another cell of the current row keeps the edit going.
     if (row == currentRow())
@@ -364,6 +422,7 @@ void TSimpleDataSet::checkActive() const
 
 void TSimpleDataSet::checkBrowseMode()
 {
+    checkNotBusy();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return;
     NOTIFY(updateData());
@@ -375,6 +434,7 @@ void TSimpleDataSet::checkBrowseMode()
 
 void TSimpleDataSet::first()
 {
+    checkNotBusy();
     checkActive();
     checkBrowseMode();
     const std::size_t previous = currentRow();
@@ -386,6 +446,7 @@ void TSimpleDataSet::first()
 
 void TSimpleDataSet::last()
 {
+    checkNotBusy();
     checkActive();
     checkBrowseMode();
     const std::size_t previous = currentRow();
@@ -407,6 +468,7 @@ void TSimpleDataSet::prior()
 
 long TSimpleDataSet::moveBy(long n)
 {
+    checkNotBusy();
     checkActive();
     checkBrowseMode();
     if (n == 0)
@@ -428,6 +490,7 @@ long TSimpleDataSet::moveBy(long n)
 
 void TSimpleDataSet::startInsert(bool atEnd)
 {
+    checkNotBusy();
     checkActive();
     checkBrowseMode();
     const std::size_t previous = currentRow();
@@ -457,6 +520,7 @@ void TSimpleDataSet::append()
 
 void TSimpleDataSet::edit()
 {
+    checkNotBusy();
     checkActive();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return;
@@ -477,6 +541,7 @@ void TSimpleDataSet::post()
 
 void TSimpleDataSet::postRecord(bool askLinks)
 {
+    checkNotBusy();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         throw EDatabaseError(componentMessage(m_name, "Dataset not in edit or insert mode"));
     if (askLinks)
@@ -513,6 +578,7 @@ void TSimpleDataSet::postRecord(bool askLinks)
 
 void TSimpleDataSet::cancel()
 {
+    checkNotBusy();
     if (m_state == DataSetState::Edit) {
         m_state = DataSetState::Browse;
         m_modified = false;
@@ -533,6 +599,7 @@ void TSimpleDataSet::cancel()
 
 void TSimpleDataSet::deleteRecord()
 {
+    checkNotBusy();
     checkActive();
     if (m_state == DataSetState::Insert) {
         cancel();
@@ -562,6 +629,7 @@ void TSimpleDataSet::deleteRecord()
 
 void TSimpleDataSet::setFieldText(int index, std::string_view text, bool isNull)
 {
+    checkNotBusy();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         throw EDatabaseError(componentMessage(m_name, "Dataset not in edit or insert mode"));
     const TField &f = field(index);

@@ -5,6 +5,7 @@
 
 #include "data/ChangeLog.h"
 #include "data/Field.h"
+#include "session/Exceptions.h"
 #include "session/SQLConnection.h"
 
 #include <cstddef>
@@ -23,6 +24,15 @@ class TDataSource;
 class TDataSetProvider;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+/// A request that reached the dataset while it was busy (see TSimpleDataSet::isBusy): it
+/// was refused before it changed anything. Silent, like any aborted request.
+class EDataSetBusy : public EAbort
+{
+  public:
+    EDataSetBusy() : EAbort("The dataset is waiting for the server") {}
+    const char *className() const override { return "EDataSetBusy"; }
+};
 
 /// The users dataset (SimpleDataSet1): every row of the query held in a record cache, one
 /// current record, an edit buffer and a change log that applyUpdates writes to the server.
@@ -53,11 +63,36 @@ class TSimpleDataSet
     /// nullptr when no field has that name (compared without regard to case).
     TField *findField(std::string_view fieldName) const;
 
+    // One operation at a time. While a server call of the dataset runs (its window keeps
+    // painting and answering, so timers, a screen reader or a queued request could ask for
+    // more), or while a question holds it, the dataset is busy: every request that changes
+    // or moves it (edit, insert, delete, post, cancel, moves, refresh, find's move, sort,
+    // filter) and every server call is refused with EDataSetBusy, changing nothing. The
+    // links hear busyChanged when it begins and ends. Reading (display, fields) goes on.
+    bool isBusy() const;
+    /// Throws EDataSetBusy while busy; a request of its own (sort, filter) calls it first.
+    void checkNotBusy() const;
+    /// Holds the dataset busy for as long as it lives: for a question asked in the middle
+    /// of a request, so that the request acts on the record that was current when it was
+    /// asked (the delete's confirmation).
+    class BusyHold
+    {
+      public:
+        explicit BusyHold(TSimpleDataSet &dataSet);
+        ~BusyHold();
+        BusyHold(const BusyHold &) = delete;
+        BusyHold &operator=(const BusyHold &) = delete;
+
+      private:
+        TSimpleDataSet &m_dataSet;
+    };
+
     // Events. An error thrown by a handler reaches the caller; the operation stands.
     Event afterInsert, afterPost, afterDelete;
     /// Asked by refresh when changes are pending, with their number: true discards them
     /// and reads the table again, false leaves everything (a silent EAbort). Without it,
-    /// refresh refuses with "Must apply updates before refreshing data".
+    /// refresh refuses with "Must apply updates before refreshing data". The dataset is
+    /// busy while it is asked.
     std::function<bool(TSimpleDataSet &, std::size_t pending)> confirmDiscardOnRefresh;
 
     /// Runs the query and fetches every row in one pass; the first becomes current. Opens
@@ -119,6 +154,12 @@ class TSimpleDataSet
     /// asks again. When the rows can never tell, it is not sent again and the error names
     /// it; changes made since stay pending (with none, the table is read again).
     int applyUpdates(int maxErrors);
+    /// A commit whose reply was lost awaits its settle: its changes may have been written.
+    bool commitInDoubt() const;
+    /// Gives the commit in doubt up (refresh and close do, once the user agreed): first
+    /// its session is ended on the server that ran it, so that nothing of it can still
+    /// land later. A server call; nothing when none is in doubt.
+    void giveUpCommitInDoubt();
     /// Thrown by an apply the user cancelled, before and after its COMMIT went out.
     static constexpr const char *CancelledPendingMessage =
         "Cancelled while waiting for the server. The changes were not saved; they are kept "

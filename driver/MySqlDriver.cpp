@@ -918,6 +918,9 @@ struct TlsSettings {
             api.mysql_options(mysql, MYSQL_OPT_SSL_CERT, cert.c_str());
         if (!key.empty())
             api.mysql_options(mysql, MYSQL_OPT_SSL_KEY, key.c_str());
+        // The client library still reads the system's whole bundle here (most of a TLS
+        // open's time), but an authority file or folder, even an empty one, is its switch
+        // for verification: there is no option that only spares the read.
         if (!verifies())
             return true;
         // An authority file makes the client check the chain; the host name is checked

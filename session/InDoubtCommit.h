@@ -3,38 +3,38 @@
 
 #pragma once
 
+#include "session/Exceptions.h"
 #include "session/SessionIdentity.h"
 
-#include <any>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
 /// A COMMIT whose reply never came: the session that sent it was lost after it went out,
-/// so the server may or may not have committed. Everything a later settle needs is
-/// captured here when the COMMIT goes out, and the connection keeps it, whole, until the
-/// outcome is decided; a later lost session (the settle's own, say) cannot overwrite it.
+/// so the server may or may not have committed. What identifies the server and the
+/// session that ran it, captured when the COMMIT went out. The connection keeps nothing
+/// of it: whoever sent the changes keeps it, with them, until the outcome is decided.
 struct InDoubtCommit {
-    /// One row value the transaction added or removed, and how many rows of exactly that
-    /// value the server holds with the transaction committed and without it. The table
-    /// has no key and may hold identical rows, so counts, not presence, decide.
-    struct Tally {
-        std::vector<std::optional<std::string>> row; // column values, nullopt for null
-        std::int64_t ifCommitted = 0;
-        std::int64_t ifNotCommitted = 0;
-    };
-    /// What the transaction carried, as its sender gives it at COMMIT.
-    struct Carried {
-        std::vector<Tally> tallies;
-        /// The sender's own record of the changes sent (the dataset's log entries), handed
-        /// back untouched to whoever settles.
-        std::any changes;
-    };
-
     std::string server;          // host:port that ran it, for messages
     std::size_t serverIndex = 0; // its place in the HostName list
     SessionIdentity session;     // the session that sent COMMIT, and its server
-    Carried carried;
+};
+
+/// The commit outcome is unknown: thrown by a commit whose session was lost, or whose reply
+/// was not understood, once COMMIT had gone out, with the driver's error and the commit's
+/// identity.
+class ECommitInDoubt : public EDatabaseError
+{
+  public:
+    ECommitInDoubt(const EDatabaseError &lost, InDoubtCommit commit)
+        : EDatabaseError(lost.message(), lost.serverCode()), m_commit(std::move(commit))
+    {
+        setDetail(lost.detail());
+    }
+    const char *className() const override { return "EDatabaseError"; }
+    const InDoubtCommit &commit() const { return m_commit; }
+
+  private:
+    InDoubtCommit m_commit;
 };

@@ -718,11 +718,8 @@ bool TSQLConnection::endOnItsServer(Driver &d, const InDoubtCommit &doubt, std::
     return false;
 }
 
-bool TSQLConnection::endInDoubtSession(std::string &why)
+bool TSQLConnection::endInDoubtSession(const InDoubtCommit &doubt, std::string &why)
 {
-    if (!m_inDoubt)
-        return true;
-    const InDoubtCommit doubt = *m_inDoubt;
     try {
         {
             struct Probing {
@@ -788,7 +785,7 @@ void TSQLConnection::beginTransaction()
     ++m_transactionCount;
 }
 
-void TSQLConnection::commit(InDoubtCommit::Carried carried)
+void TSQLConnection::commit()
 {
     if (!isOpen()) {
         if (inTransaction())
@@ -798,7 +795,7 @@ void TSQLConnection::commit(InDoubtCommit::Carried carried)
     if (!m_transactions)
         return;
     // Captured before it goes out: a lost session clears what it was.
-    InDoubtCommit sent{m_serverName, m_nextHost, m_identity, std::move(carried)};
+    InDoubtCommit sent{m_serverName, m_nextHost, m_identity};
     // Whatever the reply, the transaction is over: committed, refused, or (reply lost or
     // not understood) unknown to this side.
     const dbx::Status s = m_driver->connection->commit();
@@ -807,10 +804,10 @@ void TSQLConnection::commit(InDoubtCommit::Carried carried)
         checkConnection(s);
     } catch (const EDatabaseError &e) {
         if (leavesCommitInDoubt(e.serverCode())) {
-            m_inDoubt = std::move(sent);
             // Nothing more goes over a session whose state is not known; the settle ends
             // it on the server.
             dropLostSession();
+            throw ECommitInDoubt(e, std::move(sent));
         }
         throw;
     }
@@ -902,18 +899,17 @@ std::int64_t TSQLConnection::execute(const std::string &sql, const std::vector<S
 }
 
 std::int64_t TSQLConnection::executeKept(const std::string &sql,
-                                         const std::vector<SqlParam> &params,
-                                         InDoubtCommit::Carried carried)
+                                         const std::vector<SqlParam> &params)
 {
     requireSession();
     // Captured before it goes out, as for COMMIT: a lost session clears what it was.
-    InDoubtCommit sent{m_serverName, m_nextHost, m_identity, std::move(carried)};
+    InDoubtCommit sent{m_serverName, m_nextHost, m_identity};
     try {
         return execute(sql, params);
     } catch (const EDatabaseError &e) {
         if (leavesCommitInDoubt(e.serverCode())) {
-            m_inDoubt = std::move(sent);
             dropLostSession(); // its state is not known: the settle ends it on the server
+            throw ECommitInDoubt(e, std::move(sent));
         }
         throw;
     }

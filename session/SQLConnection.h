@@ -99,11 +99,6 @@ class TSQLConnection
     /// What protects the session now open.
     const SessionSecurity &security() const { return m_security; }
 
-    /// The commit whose reply was lost, as captured when its COMMIT went out; empty when
-    /// none awaits a settle. Nothing of a later lost session changes it.
-    const std::optional<InDoubtCommit> &inDoubt() const { return m_inDoubt; }
-    /// The outcome was decided, or the changes it carried were given up.
-    void clearInDoubt() noexcept { m_inDoubt.reset(); }
     /// Makes sure nothing of the in-doubt COMMIT can still arrive and commit: over a short
     /// session of its own on the server that ran it, ends that session (KILL) and waits,
     /// bounded, until the server has let it go. It acts only on a session whose server,
@@ -113,7 +108,7 @@ class TSQLConnection
     /// to read. False, with why, when that server cannot be reached or identified, another
     /// server answers in its place, or the session does not end in time: the outcome
     /// cannot be told yet.
-    bool endInDoubtSession(std::string &why);
+    bool endInDoubtSession(const InDoubtCommit &doubt, std::string &why);
 
     /// True for the errors that mean the session is gone (the server went away, the
     /// connection was lost, the session was killed, the server shut down, or a cluster
@@ -139,9 +134,9 @@ class TSQLConnection
     /// begin opens the connection first when it is closed.
     void beginTransaction();
     /// Commits. When COMMIT went out and the reply says nothing of its outcome
-    /// (leavesCommitInDoubt), the commit, with what it carried, is kept as inDoubt(), the
-    /// session is given up, and the error thrown.
-    void commit(InDoubtCommit::Carried carried = {});
+    /// (leavesCommitInDoubt), the session is given up and ECommitInDoubt thrown, which
+    /// names the commit's server and session.
+    void commit();
     void rollback();
     /// Rolls back without throwing (for destructors and error paths).
     void rollbackNoThrow() noexcept;
@@ -150,10 +145,9 @@ class TSQLConnection
     /// server matched. Opens the connection when it is closed.
     std::int64_t execute(const std::string &sql, const std::vector<SqlParam> &params = {});
     /// execute, for a statement that cannot be rolled back (a table without transactions):
-    /// when its outcome is unknown (leavesCommitInDoubt), it is kept, with what it
-    /// carried, as inDoubt() like a COMMIT whose reply was lost, and the error thrown.
-    std::int64_t executeKept(const std::string &sql, const std::vector<SqlParam> &params,
-                             InDoubtCommit::Carried carried);
+    /// when its outcome is unknown (leavesCommitInDoubt), as a COMMIT's whose reply was
+    /// lost: the session is given up and ECommitInDoubt thrown.
+    std::int64_t executeKept(const std::string &sql, const std::vector<SqlParam> &params);
     /// Runs a query and streams every row to sink in one pass.
     void query(const std::string &sql, RowSink &sink, const std::vector<SqlParam> &params = {});
 
@@ -239,7 +233,6 @@ class TSQLConnection
     std::string m_serverName;
     SessionIdentity m_identity;
     SessionSecurity m_security;
-    std::optional<InDoubtCommit> m_inDoubt;
     std::string m_lastMessage;
     StatementObserver m_observer;
     std::size_t m_nextHost = 0;

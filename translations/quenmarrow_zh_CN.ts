@@ -43,6 +43,14 @@
         <translation>有 %1 项更改无法写入服务器。要关闭并放弃这些更改吗？</translation>
     </message>
     <message>
+        <source>%1 change(s) may or may not have been written to the server. Discard them and read the table again?</source>
+        <translation>有 %1 项更改可能已写入服务器，也可能没有。要放弃这些更改，重新读取数据表吗？</translation>
+    </message>
+    <message>
+        <source>%1 change(s) may or may not have been written to the server. Close and discard them?</source>
+        <translation>有 %1 项更改可能已写入服务器，也可能没有。要关闭并放弃这些更改吗？</translation>
+    </message>
+    <message>
         <source>Unexpected internal error</source>
         <translation>发生意外的内部错误</translation>
     </message>

@@ -43,6 +43,14 @@
         <translation>有 %1 項變更無法寫入伺服器。要關閉並捨棄這些變更嗎？</translation>
     </message>
     <message>
+        <source>%1 change(s) may or may not have been written to the server. Discard them and read the table again?</source>
+        <translation>有 %1 項變更可能已寫入伺服器，也可能沒有。要捨棄這些變更，重新讀取資料表嗎？</translation>
+    </message>
+    <message>
+        <source>%1 change(s) may or may not have been written to the server. Close and discard them?</source>
+        <translation>有 %1 項變更可能已寫入伺服器，也可能沒有。要關閉並捨棄這些變更嗎？</translation>
+    </message>
+    <message>
         <source>Unexpected internal error</source>
         <translation>發生未預期的內部錯誤</translation>
     </message>

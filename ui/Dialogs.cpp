@@ -3,6 +3,7 @@
 
 #include "ui/Dialogs.h"
 
+#include "data/SimpleDataSet.h"
 #include "session/Exceptions.h"
 #include "data/TerminalText.h"
 
@@ -36,6 +37,12 @@ void Dialogs::install(Dialogs *dialogs)
 Dialogs &Dialogs::current()
 {
     return g_dialogs ? *g_dialogs : g_fallback;
+}
+
+bool confirmHeld(TSimpleDataSet &dataSet, const std::string &text)
+{
+    const TSimpleDataSet::BusyHold asking(dataSet);
+    return Dialogs::current().confirm(text);
 }
 
 std::string errorBoxText(const std::string &message)

@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+class TSimpleDataSet;
+
 /// The boxes the program shows. The application installs one that shows real message
 /// boxes; tests install one that records and answers. All are modal.
 class Dialogs
@@ -23,6 +25,11 @@ class Dialogs
     static void install(Dialogs *dialogs);
     static Dialogs &current();
 };
+
+/// Asks as Dialogs::current().confirm does, while the dataset is held as its server call
+/// holds it: nothing moves or changes it until the box is answered (the delete's question,
+/// so that the delete hits the record that was current when it was asked).
+bool confirmHeld(TSimpleDataSet &dataSet, const std::string &text);
 
 /// The error box's text for a message: "." appended when the message is not empty and its
 /// last byte sorts after ".".

@@ -125,10 +125,20 @@ void FindBox::start(FindFoldScan::Direction direction)
     step();
 }
 
+namespace
+{
+constexpr int BusyStepMs = 50;
+} // namespace
+
 void FindBox::step()
 {
     if (!m_scan)
         return;
+    // The dataset's call (or a question holding it) ends first: the find's move waits.
+    if (m_dataSet.isBusy()) {
+        m_stepper->start(BusyStepMs);
+        return;
+    }
     bool done = false;
     if (!guarded([&] { done = m_scan->step(StepRecords); })) {
         m_scan.reset();
@@ -137,7 +147,7 @@ void FindBox::step()
     if (done)
         finish();
     else
-        m_stepper->start();
+        m_stepper->start(0);
 }
 
 void FindBox::finish()

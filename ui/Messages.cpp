@@ -34,6 +34,10 @@ constexpr const char *kSentences[] = {
                                   "them and read the table again?"),
     QT_TRANSLATE_NOOP("Messages",
                       "%1 change(s) could not be written to the server. Close and discard them?"),
+    QT_TRANSLATE_NOOP("Messages", "%1 change(s) may or may not have been written to the server. "
+                                  "Discard them and read the table again?"),
+    QT_TRANSLATE_NOOP("Messages", "%1 change(s) may or may not have been written to the server. "
+                                  "Close and discard them?"),
     QT_TRANSLATE_NOOP("Messages", "Unexpected internal error"),
     // The records and their fields.
     QT_TRANSLATE_NOOP("Messages", "Field '%1' must have a value"),

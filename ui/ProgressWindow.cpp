@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,8 +22,9 @@ ProgressWindow::ProgressWindow(const ConnectionRequest &request, QWidget *parent
 {
     setObjectName(QStringLiteral("ProgressWindow"));
     setWindowTitle(QCoreApplication::applicationName()); // the program's title, as the main window's
-    // Over everything of the program: nothing else takes input while the call runs.
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal: Qt drops what is typed into a window a modal one blocks, and what the user
+    // types during the wait must reach the main window's control afterwards. The waiter
+    // keeps everything else of the program from taking input meanwhile.
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     m_text = new QLabel(this);
@@ -37,6 +39,9 @@ ProgressWindow::ProgressWindow(const ConnectionRequest &request, QWidget *parent
     m_cancel->setObjectName(QStringLiteral("CancelButton"));
     m_cancel->setAccessibleName(tr("Cancel"));
     m_cancel->setAutoDefault(false);
+    m_cancel->setDefault(false);
+    // A space or Enter meant for the main window must never press it.
+    m_cancel->setFocusPolicy(Qt::NoFocus);
     connect(m_cancel, &QPushButton::clicked, this, &ProgressWindow::reject);
 
     auto *buttons = new QHBoxLayout;
@@ -52,7 +57,6 @@ ProgressWindow::ProgressWindow(const ConnectionRequest &request, QWidget *parent
     connect(m_timer, &QTimer::timeout, this, &ProgressWindow::update);
     m_timer->start(100);
     update();
-    m_cancel->setFocus();
 }
 
 QString ProgressWindow::describe(ConnectionRequest::Activity activity, std::uint64_t rows)
@@ -115,10 +119,201 @@ struct OverrideCursor {
 
 } // namespace
 
+// Exported by QtGui for key simulation (QTest uses it): gives a key its shortcut first,
+// as a key from the window system gets it.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k,
+                                               Qt::KeyboardModifiers mods, const QString &text,
+                                               bool autorep, ushort count);
+
+ProgressWaiter::ProgressWaiter()
+{
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(50);
+    connect(m_retry, &QTimer::timeout, this, &ProgressWaiter::replay);
+}
+
+ProgressWaiter::~ProgressWaiter()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void ProgressWaiter::whenIdle(std::function<void()> action)
+{
+    if (auto *waiter = dynamic_cast<ProgressWaiter *>(RequestWaiter::installed()))
+        waiter->later(std::move(action));
+    else
+        QTimer::singleShot(0, qApp, std::move(action));
+}
+
+void ProgressWaiter::later(std::function<void()> action)
+{
+    m_held.push_back({nullptr, nullptr, std::move(action)});
+    if (qApp)
+        qApp->installEventFilter(this); // what is typed until then goes after it
+    m_retry->start();
+}
+
+bool ProgressWaiter::inWindow(QObject *object) const
+{
+    auto *w = qobject_cast<QWidget *>(object);
+    return w && m_window && (w == m_window || m_window->isAncestorOf(w));
+}
+
+bool ProgressWaiter::mayReplay() const
+{
+    // A box open (an error the call ended with, a question) is answered by what the user
+    // types now, having read it; what was typed before waits until it has closed.
+    return m_waits == 0 && !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+}
+
+bool ProgressWaiter::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod: {
+        // The event being delivered, also on its way up to the parents.
+        if (event == m_delivering ||
+            (m_passingOverride && event->type() == QEvent::ShortcutOverride))
+            return false;
+        // Keys reach the window system's window first, then its focus widget: held there.
+        if (!holding() || !watched->isWidgetType())
+            return false;
+        if (m_waits == 0 && QApplication::activeModalWidget())
+            return false;
+        const auto *key = event->type() == QEvent::InputMethod ? nullptr
+                                                               : static_cast<QKeyEvent *>(event);
+        const bool escape = key && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier;
+        if (m_waits > 0 && escape && m_window && m_window->isVisible()) {
+            // Escape is the one key that answers the progress window.
+            if (event->type() == QEvent::KeyPress)
+                m_window->reject();
+            event->accept();
+            return true;
+        }
+        // Keys aimed at the progress window (a window system that gives the keyboard to
+        // the window under the pointer) are the main window's too.
+        if (event->type() == QEvent::ShortcutOverride) {
+            // No shortcut now: the key goes on as a key, and is held with its shortcut.
+            event->accept();
+            return true;
+        }
+        QObject *target = m_focus ? static_cast<QObject *>(m_focus.data()) : watched;
+        m_held.push_back({target, std::unique_ptr<QEvent>(event->clone()), nullptr});
+        event->accept();
+        return true;
+    }
+    case QEvent::WindowActivate:
+        // A window system that activated it anyway: the keys belong to the main window.
+        if (m_waits > 0 && m_window && watched == m_window && m_window->parentWidget())
+            m_window->parentWidget()->window()->activateWindow();
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        // A click aimed at what the wait may change is dropped; releases pass, so that
+        // nothing stays pressed.
+        if (m_waits > 0 && watched->isWidgetType() && !inWindow(watched)) {
+            event->accept();
+            return true;
+        }
+        return false;
+    case QEvent::Close:
+        // The main window's close (not a popup's or a box's) would ask to post and apply.
+        if (m_waits > 0 && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->windowType() == Qt::Window) {
+            QPointer<QWidget> window = static_cast<QWidget *>(watched);
+            m_held.push_back({nullptr, nullptr, [window] {
+                                  if (window)
+                                      window->close();
+                              }});
+            event->ignore();
+            return true;
+        }
+        return false;
+    case QEvent::Quit:
+        if (m_waits > 0 && watched == QCoreApplication::instance()) {
+            m_held.push_back({nullptr, nullptr, [] { QCoreApplication::quit(); }});
+            event->ignore();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void ProgressWaiter::deliver(QObject *target, QEvent *event)
+{
+    if (auto *w = qobject_cast<QWidget *>(target); w && (!w->isVisible() || !w->isEnabled()))
+        return;
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        m_passingOverride = true;
+        const bool shortcut = qt_sendShortcutOverrideEvent(
+            target, key->timestamp(), key->key(), key->modifiers(), key->text(),
+            key->isAutoRepeat(), static_cast<ushort>(key->count()));
+        m_passingOverride = false;
+        if (shortcut)
+            return;
+    }
+    QEvent *outer = m_delivering;
+    m_delivering = event;
+    event->setAccepted(false);
+    QCoreApplication::sendEvent(target, event);
+    m_delivering = outer;
+}
+
+void ProgressWaiter::replay()
+{
+    // A key delivered here may start a call of its own: the keys after it wait for that
+    // one, and this loop goes on once it has ended.
+    if (m_replaying)
+        return;
+    m_replaying = true;
+    while (!m_held.empty() && mayReplay()) {
+        Held next = std::move(m_held.front());
+        m_held.pop_front();
+        if (next.action)
+            next.action();
+        else if (next.target)
+            deliver(next.target, next.event.get());
+    }
+    m_replaying = false;
+    if (!m_held.empty())
+        m_retry->start(); // a box is open: once it has closed
+}
+
 void ProgressWaiter::wait(ConnectionRequest &request)
 {
-    QEventLoop loop;
-    request.onDone([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    if (qApp && m_waits == 0 && m_held.empty()) {
+        m_focus = QApplication::focusWidget();
+        qApp->installEventFilter(this);
+    }
+    ++m_waits;
+    // What is typed from now on is held, whatever is being delivered.
+    m_passingOverride = false;
+    QEvent *delivering = m_delivering;
+    m_delivering = nullptr;
+    ProgressWindow *outerWindow = m_window;
+    struct Ended {
+        ProgressWaiter &waiter;
+        ProgressWindow *outerWindow;
+        QEvent *delivering;
+        ~Ended()
+        {
+            waiter.m_window = outerWindow;
+            waiter.m_delivering = delivering;
+            if (--waiter.m_waits == 0)
+                waiter.m_retry->start(0);
+        }
+    } ended{*this, outerWindow, delivering};
+
+    // Woken by a posted call: the loop below sleeps until some event comes.
+    request.onDone([this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); });
     // Removed before the loop goes: no call of it can still be running after that.
     struct Unhook {
         ConnectionRequest &request;
@@ -126,30 +321,41 @@ void ProgressWaiter::wait(ConnectionRequest &request)
     } unhook{request};
 
     OverrideCursor busy(Qt::WaitCursor);
-    constexpr int ShowWindow = 1;
     QTimer later;
     later.setSingleShot(true);
-    QObject::connect(&later, &QTimer::timeout, &loop, [&loop] { loop.exit(ShowWindow); });
     later.start(ShowAfterMs);
-    // Input waits in the queue: the call ends (or fails) before the next key reaches the
-    // data, as if it had run on this thread.
-    if (loop.exec(QEventLoop::ExcludeUserInputEvents) != ShowWindow || request.done())
-        return;
-
-    ProgressWindow window(request, ownerWindow());
-    QObject::connect(&window, &ProgressWindow::cancelRequested, &window, [&] {
-        if (m_cancelAction) {
-            m_cancelAction();
-            return;
+    std::unique_ptr<ProgressWindow> window;
+    std::unique_ptr<OverrideCursor> pointer;
+    // Not an event loop of its own: once the application was asked to exit, Qt returns at
+    // once from every new one, and the wait would block with nothing painted and no Cancel.
+    while (!request.done()) {
+        if (!window && !later.isActive()) {
+            QWidget *owner = ownerWindow();
+            window = std::make_unique<ProgressWindow>(request, owner);
+            QObject::connect(window.get(), &ProgressWindow::cancelRequested, window.get(),
+                             [this, &request, w = window.get()] {
+                                 if (m_cancelAction) {
+                                     m_cancelAction();
+                                     return;
+                                 }
+                                 w->showCancelling();
+                                 request.cancel();
+                             });
+            // Beside the main window, not in its place: the focus stays where it was. With
+            // no window yet (at start) it is the one to answer keys.
+            if (owner) {
+                window->setAttribute(Qt::WA_ShowWithoutActivating);
+                window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+            }
+            pointer = std::make_unique<OverrideCursor>(Qt::ArrowCursor); // Cancel is there to be clicked
+            window->show();
+            window->raise();
+            if (!owner)
+                window->activateWindow();
+            m_window = window.get();
         }
-        window.showCancelling();
-        request.cancel();
-    });
-    OverrideCursor pointer(Qt::ArrowCursor); // Cancel is there to be clicked
-    window.show();
-    window.raise();
-    window.activateWindow();
-    if (!request.done())
-        loop.exec();
-    window.hide();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    if (window)
+        window->hide();
 }

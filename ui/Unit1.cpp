@@ -9,6 +9,7 @@
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
 #include "ui/FindBox.h"
+#include "ui/ProgressWindow.h"
 #include "ui/ProtectionIndicator.h"
 #include "ui/controls/Accessible.h"
 #include "ui/controls/TDBCheckBox.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QPointer>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
@@ -77,6 +79,21 @@ TDBEdit *makeEdit(QWidget *parent, const char *name, const char *field, QRect ge
     edit->setAccessibleName(QString::fromLatin1(field));
     return edit;
 }
+
+/// Marks the window's controls busy for a screen reader while the dataset waits.
+class BusyLink : public TDataLink
+{
+  public:
+    explicit BusyLink(QWidget *content) : m_content(content) {}
+    void busyChanged() override
+    {
+        if (m_content && dataSet())
+            Accessible::setBusy(m_content, dataSet()->isBusy());
+    }
+
+  private:
+    QPointer<QWidget> m_content;
+};
 
 } // namespace
 
@@ -215,12 +232,14 @@ void TForm1::createComponents(std::unique_ptr<TSimpleDataSet> dataSet)
     SimpleDataSet1->afterPost = [this](TSimpleDataSet &ds) { SimpleDataSet1AfterPost(ds); };
     SimpleDataSet1->afterDelete = [this](TSimpleDataSet &ds) { SimpleDataSet1AfterDelete(ds); };
     SimpleDataSet1->afterInsert = [this](TSimpleDataSet &ds) { SimpleDataSet1AfterInsert(ds); };
-    SimpleDataSet1->confirmDiscardOnRefresh = [](TSimpleDataSet &, std::size_t pending) {
-        // A refused change must not lock the user out of the server's rows.
-        return Dialogs::current().askYesNo(
-            std::to_string(pending) +
-            " change(s) could not be written to the server. Discard them and read the "
-            "table again?");
+    SimpleDataSet1->confirmDiscardOnRefresh = [](TSimpleDataSet &ds, std::size_t pending) {
+        // A refused change must not lock the user out of the server's rows. A commit in
+        // doubt may have landed: "not written" would have the user enter it again.
+        const char *said = ds.commitInDoubt()
+                               ? " change(s) may or may not have been written to the server. "
+                               : " change(s) could not be written to the server. ";
+        return Dialogs::current().askYesNo(std::to_string(pending) + said +
+                                           "Discard them and read the table again?");
     };
 
     m_dataSource = std::make_unique<TDataSource>(SimpleDataSet1);
@@ -235,6 +254,8 @@ void TForm1::createComponents(std::unique_ptr<TSimpleDataSet> dataSet)
     DBRadioGroup1->setDataSource(DataSource1);
     DBCheckBox1->setDataSource(DataSource1);
     DBNavigator1->setDataSource(DataSource1);
+    m_busyLink = std::make_unique<BusyLink>(m_content);
+    m_busyLink->setDataSource(DataSource1);
     // Beside the stored layout, in the free corner right of the editors' labels.
     auto *protection = named(new ProtectionIndicator(p), "ProtectionIndicator");
     protection->setGeometry(420, 48, 16, 16);
@@ -343,14 +364,36 @@ bool TForm1::mayDiscardChanges()
     const std::size_t pending = SimpleDataSet1->changeCount() + (unposted ? 1 : 0);
     if (pending == 0)
         return true;
+    const bool inDoubt = SimpleDataSet1->commitInDoubt();
     const std::string question =
         std::to_string(pending) +
-        " change(s) could not be written to the server. Close and discard them?";
-    return Dialogs::current().askYesNo(question);
+        (inDoubt ? " change(s) may or may not have been written to the server. "
+                 : " change(s) could not be written to the server. ") +
+        "Close and discard them?";
+    bool discard = false;
+    {
+        // Nothing changes or moves the dataset while the question is open.
+        const TSimpleDataSet::BusyHold asking(*SimpleDataSet1);
+        discard = Dialogs::current().askYesNo(question);
+    }
+    // A COMMIT still queued on the server must not land after the program has gone.
+    if (discard && inDoubt)
+        guarded([this] { SimpleDataSet1->giveUpCommitInDoubt(); });
+    return discard;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (SimpleDataSet1 && SimpleDataSet1->isBusy()) {
+        // Held until the call (or the question holding the dataset) has ended, then
+        // handled as any close.
+        event->ignore();
+        ProgressWaiter::whenIdle([window = QPointer<TForm1>(this)] {
+            if (window)
+                window->close();
+        });
+        return;
+    }
     if (mayClose())
         event->accept();
     else
@@ -359,6 +402,16 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::commitData(QSessionManager &manager)
 {
+    if (SimpleDataSet1 && SimpleDataSet1->isBusy()) {
+        // Asked again once the other programs are done: by then the call has ended.
+        if (!manager.isPhase2()) {
+            manager.requestPhase2();
+            return;
+        }
+        // Still waiting for the server: logging out now could lose what is being saved.
+        manager.cancel();
+        return;
+    }
     if (manager.allowsInteraction()) {
         const bool discard = mayClose();
         manager.release();
@@ -413,6 +466,7 @@ void TForm1::teardown() noexcept
     DBEdit4 = DBEdit3 = DBEdit2 = nullptr;
     DBGrid1 = nullptr;
     Label4 = Label3 = Label2 = nullptr;
+    m_busyLink.reset();
     m_dataSource.reset();
     DataSource1 = nullptr;
     if (m_dataSet) {

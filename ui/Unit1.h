@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QSessionManager;
+class TDataLink;
 class TDataSource;
 class TDBCheckBox;
 class TDBEdit;
@@ -92,6 +93,7 @@ class TForm1 : public QWidget
     QWidget *m_content = nullptr;
     std::unique_ptr<TSimpleDataSet> m_dataSet;
     std::unique_ptr<TDataSource> m_dataSource;
+    std::unique_ptr<TDataLink> m_busyLink; // the window says when it waits for the server
     bool m_frameFitted = false;
     bool m_closeFailed = false; // a close could not write the record being edited
 };

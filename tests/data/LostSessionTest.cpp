@@ -644,6 +644,43 @@ TEST(InDoubtTest, RefreshAsksWhileACommitIsInDoubt)
     EXPECT_EQ(questions, std::vector<std::size_t>{1});
 }
 
+// Refresh gives a commit in doubt up only once the session that sent it has ended on the
+// server: a COMMIT still held there could otherwise land after the rows were read again.
+// The question says the changes may have been written.
+TEST(InDoubtTest, RefreshEndsTheSessionOfACommitInDoubtFirst)
+{
+    TestDatabase db("data_doubt_refresh_ends");
+    FaultRelay relay(TestDatabase::port());
+    Client client(db, relay, QuickLimits);
+    relay.cutAt("COMMIT", Cut::Hold); // the session stays open on the server
+    relay.refuse(true);               // and the settle cannot reach it
+    client.append(X);
+    ASSERT_EQ(client.boxes.size(), 1u);
+    ASSERT_TRUE(client.ds.commitInDoubt());
+    const std::vector<std::string> held = db.sessions();
+    ASSERT_FALSE(held.empty());
+    relay.refuse(false);
+
+    std::vector<std::size_t> asked;
+    client.ds.confirmDiscardOnRefresh = [&](TSimpleDataSet &d, std::size_t pending) {
+        EXPECT_TRUE(d.commitInDoubt());
+        EXPECT_TRUE(d.isBusy()) << "nothing moves the dataset while it asks";
+        asked.push_back(pending);
+        return true;
+    };
+    client.act([&] { client.ds.refresh(); });
+    EXPECT_EQ(asked, std::vector<std::size_t>{1});
+    EXPECT_EQ(client.boxes.size(), 1u) << client.boxes.back();
+    EXPECT_FALSE(client.ds.commitInDoubt());
+    EXPECT_EQ(client.ds.changeCount(), 0u);
+    for (const std::string &id : held) {
+        const std::vector<std::string> now = db.sessions();
+        EXPECT_EQ(std::find(now.begin(), now.end(), id), now.end()) << "session " << id;
+    }
+    EXPECT_EQ(db.users(), Rows{X});
+    EXPECT_EQ(client.ds.recordCount(), 1u);
+}
+
 // A host that keeps the connection open but answers nothing: the connect limit ends the
 // wait with an error, and once it answers again the next post works.
 TEST(InDoubtTest, StalledServerFailsWithinTheLimits)

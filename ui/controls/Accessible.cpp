@@ -16,6 +16,13 @@ namespace
 
 const char *const kRadio = "quenmarrowAccessibleRadio";
 const char *const kShownOnly = "quenmarrowAccessibleShownOnly";
+const char *const kBusyButton = "quenmarrowAccessibleBusyButton";
+const char *const kBusy = "quenmarrowBusy";
+
+bool isBusy(const QWidget *widget)
+{
+    return widget->property(kBusy).toBool();
+}
 
 /// The caption as read: "&&" is a literal "&", a single "&" marks the mnemonic.
 QString withoutMnemonic(const QString &caption)
@@ -74,6 +81,52 @@ class RadioButton : public QAccessibleWidget
     }
 };
 
+/// A push or tool button whose press is refused while it is busy.
+class BusyAwareButton : public QAccessibleWidget
+{
+  public:
+    explicit BusyAwareButton(QAbstractButton *button)
+        : QAccessibleWidget(button, QAccessible::Button)
+    {
+    }
+
+    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && button()->accessibleName().isEmpty())
+            return withoutMnemonic(button()->text());
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->isDown();
+        s.busy = isBusy(button());
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (button()->isEnabled() && !isBusy(button()))
+            names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        // Refused, not queued: the press would act on a record the call is changing.
+        if (button()->isEnabled() && !isBusy(button()))
+            button()->click();
+    }
+};
+
 /// Lists only the children that are not explicitly hidden.
 class ShownChildren : public QAccessibleWidget
 {
@@ -92,6 +145,13 @@ class ShownChildren : public QAccessibleWidget
     {
         return child ? static_cast<int>(shown().indexOf(qobject_cast<QWidget *>(child->object())))
                      : -1;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.busy = isBusy(widget());
+        return s;
     }
 
   private:
@@ -114,6 +174,9 @@ QAccessibleInterface *factory(const QString &, QObject *object)
     if (object->property(kRadio).toBool())
         if (auto *button = qobject_cast<QAbstractButton *>(object))
             return new RadioButton(button);
+    if (object->property(kBusyButton).toBool())
+        if (auto *button = qobject_cast<QAbstractButton *>(object))
+            return new BusyAwareButton(button);
     if (object->property(kShownOnly).toBool())
         return new ShownChildren(static_cast<QWidget *>(object));
     return nullptr;
@@ -134,6 +197,25 @@ void markRadioButton(QWidget *button)
 {
     install();
     button->setProperty(kRadio, true);
+}
+
+void markBusyAwareButton(QWidget *button)
+{
+    install();
+    button->setProperty(kBusyButton, true);
+}
+
+void setBusy(QWidget *widget, bool busy)
+{
+    if (isBusy(widget) == busy)
+        return;
+    widget->setProperty(kBusy, busy);
+    if (!QAccessible::isActive())
+        return;
+    QAccessible::State changed;
+    changed.busy = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void listShownChildrenOnly(QWidget *container)

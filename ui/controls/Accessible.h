@@ -21,4 +21,12 @@ void markRadioButton(QWidget *button);
 /// lists (a hidden button that never shows).
 void listShownChildrenOnly(QWidget *container);
 
+/// A button a screen reader may press, which says when it is busy and refuses the press
+/// meanwhile (during a server call), rather than going disabled.
+void markBusyAwareButton(QWidget *button);
+
+/// Marks a control busy (or no longer): a screen reader hears the busy state; a marked
+/// button refuses its press meanwhile.
+void setBusy(QWidget *widget, bool busy);
+
 } // namespace Accessible

@@ -6,6 +6,7 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/controls/Accessible.h"
 #include "ui/controls/DataSetFocus.h"
 
 #include <QFocusEvent>
@@ -44,6 +45,7 @@ bool isEditing(const TSimpleDataSet *ds)
 TDBEdit::TDBEdit(QWidget *parent) : TFieldLineEdit(parent)
 {
     editRequest = [this] { return edit(); };
+    refusesChanges = [this] { return dataSet() && dataSet()->isBusy(); };
     setWritable(false);
 }
 
@@ -71,7 +73,7 @@ void TDBEdit::reload()
     const std::string_view text = f->text();
     loadText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     setMaxChars(f->size());
-    setWritable(isEditing(dataSet()));
+    setWritable(isEditing(dataSet()) && !dataSet()->isBusy());
 }
 
 void TDBEdit::writeField()
@@ -90,6 +92,21 @@ bool TDBEdit::focusControl(const TField &f)
     DataSetFocus byDataSet;
     setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+void TDBEdit::busyChanged()
+{
+    // Read-only, not disabled, while the dataset waits for the server: the focus stays,
+    // and a screen reader's text setting is refused. What it set meanwhile goes again.
+    TSimpleDataSet *ds = dataSet();
+    const bool busy = ds && ds->isBusy();
+    Accessible::setBusy(this, busy);
+    if (busy)
+        setWritable(false);
+    else if (!isChanged())
+        reload();
+    else
+        setWritable(isEditing(ds));
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent *event)

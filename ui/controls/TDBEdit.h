@@ -26,6 +26,7 @@ class TDBEdit : public TFieldLineEdit, public FieldLink
 
     // TDataLink
     bool focusControl(const TField &field) override;
+    void busyChanged() override;
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -743,7 +743,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Delete:
         if (ctrl && ds->canModify() && !ds->isEmpty())
             guarded([&] {
-                if (Dialogs::current().confirm("Delete record?"))
+                if (confirmHeld(*ds, "Delete record?"))
                     ds->deleteRecord();
             });
         return;

@@ -5,6 +5,7 @@
 
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/controls/Accessible.h"
 #include "ui/controls/Glyphs.h"
 
 #include <QShortcut>
@@ -37,13 +38,24 @@ const ButtonInfo kButtons[TDBNavigator::ButtonCount] = {
     {"Refresh", QT_TRANSLATE_NOOP("TDBNavigator", "Refresh data"), QKeySequence(Qt::Key_F5)},
 };
 
+/// A class of its own, so that a screen reader gets our interface for it rather than Qt's
+/// tool button, which knows nothing of busy.
+class NavigatorButton : public QToolButton
+{
+    Q_OBJECT
+  public:
+    using QToolButton::QToolButton;
+};
+
 } // namespace
 
 TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     for (int i = 0; i < ButtonCount; ++i) {
-        auto *b = new QToolButton(this);
+        auto *b = new NavigatorButton(this);
+        // Before anything a screen reader could hear: its interface is made then.
+        Accessible::markBusyAwareButton(b);
         b->setObjectName(QString::fromLatin1(kButtons[i].objectName));
         // The hint names the button for a screen reader, and the description its key; the
         // hint is never shown as a tooltip.
@@ -122,10 +134,21 @@ void TDBNavigator::updateButtons()
         m_buttons[static_cast<std::size_t>(i)]->setEnabled(enabled[static_cast<std::size_t>(i)]);
 }
 
+void TDBNavigator::busyChanged()
+{
+    // Busy, not disabled: the buttons keep their look and a screen reader hears why a
+    // press does nothing.
+    TSimpleDataSet *ds = dataSet();
+    const bool busy = ds && ds->isBusy();
+    for (QToolButton *b : m_buttons)
+        Accessible::setBusy(b, busy);
+}
+
 void TDBNavigator::btnClick(Button which)
 {
     TSimpleDataSet *ds = dataSet();
-    if (!ds || !ds->active())
+    // During a call a press (a screen reader's, the auto-repeat's) is refused whole.
+    if (!ds || !ds->active() || ds->isBusy())
         return;
     guarded([&] {
         switch (which) {
@@ -145,7 +168,7 @@ void TDBNavigator::btnClick(Button which)
             ds->insert();
             break;
         case Delete:
-            if (Dialogs::current().confirm("Delete record?"))
+            if (confirmHeld(*ds, "Delete record?"))
                 ds->deleteRecord();
             break;
         case Edit:
@@ -165,3 +188,5 @@ void TDBNavigator::btnClick(Button which)
     // A failed action may leave the marks changed without a notification.
     updateButtons();
 }
+
+#include "TDBNavigator.moc"

@@ -39,6 +39,7 @@ class TDBNavigator : public QWidget, public TDataLink
     void scrolled(std::size_t) override { updateButtons(); }
     void rowInserted(std::size_t) override { updateButtons(); }
     void rowRemoved(std::size_t) override { updateButtons(); }
+    void busyChanged() override;
 
   protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -94,8 +94,16 @@ TFieldLineEdit::TFieldLineEdit(QWidget *parent) : QLineEdit(parent)
 {
     setValidator(new CharLimitValidator(this));
     connect(this, &QLineEdit::textEdited, this, [this] { m_changed = true; });
-    connect(this, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_shownChars = charCount(text); });
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!m_restoring && refusesChanges && refusesChanges()) {
+            m_restoring = true;
+            setText(m_shownText);
+            m_restoring = false;
+            return;
+        }
+        m_shownText = text;
+        m_shownChars = charCount(text);
+    });
 }
 
 void TFieldLineEdit::loadText(const QString &text)
@@ -103,7 +111,10 @@ void TFieldLineEdit::loadText(const QString &text)
     if (text != this->text()) {
         // A field's value shows whole, also when longer than the limit.
         m_shownChars = charCount(text);
+        m_restoring = true; // loaded, not set from outside
         setText(text);
+        m_restoring = false;
+        m_shownText = text;
     }
     m_changed = false;
 }

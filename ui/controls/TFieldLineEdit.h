@@ -34,6 +34,9 @@ class TFieldLineEdit : public QLineEdit
     /// Asks for edit state before the text changes; returns whether it may change. Runs
     /// inside the error guard. Unset: the editor's own read-only flag decides.
     std::function<bool()> editRequest;
+    /// While it returns true, text set from outside (a screen reader's set-text) is
+    /// refused: the shown text comes back at once. Unset: never.
+    std::function<bool()> refusesChanges;
 
     /// Characters that still fit when the selection is replaced.
     int availableChars() const;
@@ -57,6 +60,8 @@ class TFieldLineEdit : public QLineEdit
     int m_maxChars = 0;
     bool m_changed = false;
     int m_shownChars = 0; // length of the text before the change being validated
+    QString m_shownText;  // the text before the change, to put back a refused one
+    bool m_restoring = false;
 };
 
 /// Characters (code points) of text.

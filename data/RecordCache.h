@@ -79,6 +79,11 @@ class RecordArena
         return v;
     }
 
+    /// The chunks where records lie, for a worker that reads them while the arena grows
+    /// (a chunk never moves; the arena must outlive the worker's reading).
+    std::size_t chunkCount() const { return m_chunks.size(); }
+    const unsigned char *chunk(std::size_t i) const { return m_chunks[i].get(); }
+
     /// Bytes held by the chunks.
     std::size_t memoryUsed() const { return m_chunks.size() * ChunkSize; }
 

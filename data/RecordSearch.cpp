@@ -10,7 +10,7 @@
 #include <future>
 #include <system_error>
 
-std::optional<std::size_t> searchRecords(const RecordArena &arena, const RowOrder &order,
+std::optional<std::size_t> searchRecords(const RecordArena &arena, const ShownOrder &order,
                                          const FindFoldMatch &match, std::size_t from,
                                          std::size_t to, bool backward)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/RecordCache.h"
+#include "data/ShownOrder.h"
 
 #include <cstddef>
 #include <optional>
@@ -12,6 +13,6 @@ class FindFoldMatch;
 
 /// Looks at the records [from, to) of order (backward: from the last), using both cores
 /// for a long range, and returns the first whose name or number matches.
-std::optional<std::size_t> searchRecords(const RecordArena &arena, const RowOrder &order,
+std::optional<std::size_t> searchRecords(const RecordArena &arena, const ShownOrder &order,
                                          const FindFoldMatch &match, std::size_t from,
                                          std::size_t to, bool backward);

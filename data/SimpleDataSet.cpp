@@ -142,6 +142,7 @@ void TSimpleDataSet::beginOpen()
 void TSimpleDataSet::reread()
 {
     DataSetLoader::Rows fresh = m_impl->loader.read(*this, m_impl->calls);
+    m_impl->order.stopWork(); // a sort still reading the old rows ends first
     m_impl->arena = std::move(fresh.arena);
     m_impl->order = std::move(fresh.order);
     if (fresh.table.known)
@@ -176,8 +177,8 @@ void TSimpleDataSet::close() noexcept
         return;
     m_state = DataSetState::Inactive;
     m_modified = false;
-    m_impl->arena = RecordArena();
     m_impl->order.clear();
+    m_impl->arena = RecordArena();
     ++m_rowsVersion;
     m_impl->log.clear();
     m_impl->saver.forgetInDoubt();
@@ -235,6 +236,7 @@ void TSimpleDataSet::rereadInPlace()
     // The changes go only once the new rows are in: a failed read keeps them.
     const std::size_t number = recNo();
     reread();
+    installView(false); // the sort and filter of a small table are there at once
     const std::size_t count = m_impl->order.size();
     // Fewer rows than before: the last one becomes current.
     m_impl->cur = count == 0 ? 0 : std::min(number == 0 ? 1 : number, count) - 1;

@@ -19,6 +19,7 @@
 
 class DataSetSaver;
 class DisplayRows;
+enum class SortDirection;
 class FindFoldMatch;
 class TDataSource;
 class TDataSetProvider;
@@ -210,6 +211,28 @@ class TSimpleDataSet
     /// Bytes the record cache holds (chunks and row order), for benchmarks.
     std::size_t cacheMemoryUsed() const;
 
+    // Sort and filter: which records show, in which order; nothing of it reaches the
+    // server, and the change log keeps every change, shown or not. Record numbers, counts,
+    // rows and find above are those of the shown records. Both begin with the implicit
+    // post; on a large table the new order comes from a worker: viewReady is called on its
+    // thread, and takeView then installs it on this one, the current record kept.
+    /// Sorts by name (0) or number (2); SortDirection::None goes back to the server's order.
+    void sortBy(int fieldIndex, SortDirection direction);
+    int sortField() const;
+    SortDirection sortDirection() const;
+    /// Shows only the records whose name or number matches text as find does; "" all.
+    void filterBy(const std::string &text);
+    const std::string &filterText() const;
+    /// Every record, shown or not.
+    std::size_t totalCount() const;
+    /// Whether a sort or filter asked for is still being worked out.
+    bool viewPending() const;
+    std::function<void()> viewReady;
+    /// Installs a finished sort or filter; while the dataset is busy it waits (call again).
+    void takeView();
+    /// Waits for the worker, then takeView (tests and benchmarks).
+    void waitForView();
+
   private:
     struct Impl;
     friend class DataSetSaver;
@@ -222,6 +245,8 @@ class TSimpleDataSet
     /// Reads the table again keeping the current record number.
     void rereadInPlace();
     DisplayRows displayRows() const;
+    /// Installs a finished sort or filter; tellLinks: notify the links. True when it changed.
+    bool installView(bool tellLinks);
     std::string m_name;
     std::unique_ptr<TSQLConnection> m_connection;
     std::vector<std::unique_ptr<TField>> m_fields;

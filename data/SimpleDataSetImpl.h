@@ -11,6 +11,7 @@
 #include "data/DataSource.h"
 #include "data/RecordCache.h"
 #include "data/ServerCalls.h"
+#include "data/ShownOrder.h"
 #include "data/SimpleDataSet.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ struct TSimpleDataSet::Impl {
     explicit Impl(TSimpleDataSet &ds) : saver(ds) {}
 
     RecordArena arena;
-    RowOrder order;
+    ShownOrder order{arena}; // as the records show: sorted, filtered or in server order
     ChangeLog log;
     RecordBuffer buffer;       // the edit buffer
     std::size_t cur = 0;       // position of the current record in order (browse, edit);

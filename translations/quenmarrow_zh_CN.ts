@@ -4,6 +4,18 @@
 <context>
     <name>FindBox</name>
     <message>
+        <source>Only matching records</source>
+        <translation>只显示符合的记录</translation>
+    </message>
+    <message>
+        <source>Records shown</source>
+        <translation>显示的记录</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 条，共 %2 条</translation>
+    </message>
+    <message>
         <source>Find</source>
         <translation>查找</translation>
     </message>
@@ -654,6 +666,17 @@
     <message>
         <source>Refresh data</source>
         <translation>刷新数据</translation>
+    </message>
+</context>
+<context>
+    <name>TitleSort</name>
+    <message>
+        <source>Sorted by %1, ascending</source>
+        <translation>按 %1 升序排序</translation>
+    </message>
+    <message>
+        <source>Sorted by %1, descending</source>
+        <translation>按 %1 降序排序</translation>
     </message>
 </context>
 </TS>

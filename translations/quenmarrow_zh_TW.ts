@@ -4,6 +4,18 @@
 <context>
     <name>FindBox</name>
     <message>
+        <source>Only matching records</source>
+        <translation>只顯示符合的記錄</translation>
+    </message>
+    <message>
+        <source>Records shown</source>
+        <translation>顯示的記錄</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 筆，共 %2 筆</translation>
+    </message>
+    <message>
         <source>Find</source>
         <translation>尋找</translation>
     </message>
@@ -654,6 +666,17 @@
     <message>
         <source>Refresh data</source>
         <translation>重新整理</translation>
+    </message>
+</context>
+<context>
+    <name>TitleSort</name>
+    <message>
+        <source>Sorted by %1, ascending</source>
+        <translation>依 %1 遞增排序</translation>
+    </message>
+    <message>
+        <source>Sorted by %1, descending</source>
+        <translation>依 %1 遞減排序</translation>
     </message>
 </context>
 </TS>

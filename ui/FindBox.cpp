@@ -8,11 +8,15 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -46,11 +50,45 @@ FindBox::FindBox(TSimpleDataSet &dataSet, QWidget *mainWindow)
     m_status->setTextFormat(Qt::PlainText);
     m_status->setMinimumWidth(220);
 
+    m_only = new QCheckBox(tr("Only matching records"), this);
+    m_only->setObjectName(QStringLiteral("FindOnlyMatching"));
+    m_only->setAccessibleName(tr("Only matching records"));
+    // A click leaves the focus in the text, where typing goes on; Tab reaches it, and
+    // Enter and Esc do in it what they do in the text field.
+    m_only->setFocusPolicy(Qt::TabFocus);
+    m_only->installEventFilter(this);
+
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("FindCount"));
+    m_count->setTextFormat(Qt::PlainText);
+    m_count->setAccessibleName(tr("Records shown"));
+    m_count->hide();
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(4);
     layout->addWidget(m_text);
+    layout->addWidget(m_only);
+    layout->addWidget(m_count);
     layout->addWidget(m_status);
+
+    connect(m_only, &QCheckBox::toggled, this, [this] { applyFilter(); });
+    // In the main window a shortcut; in the box itself its fields' own key (a shortcut of
+    // the box as well would make the key ambiguous while the box is active).
+    if (mainWindow) {
+        auto *key = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), mainWindow);
+        connect(key, &QShortcut::activated, this, &FindBox::toggleFilter);
+    }
+    // A sort or filter of many rows comes from a worker: it is installed here, on the
+    // window's thread, between two events.
+    QPointer<FindBox> self(this);
+    m_dataSet.viewReady = [self] {
+        QMetaObject::invokeMethod(qApp, [self] { takeView(self); }, Qt::QueuedConnection);
+    };
+    // Records come and go (posts, deletes, a refresh): the count follows.
+    m_countTimer = new QTimer(this);
+    m_countTimer->setInterval(250);
+    connect(m_countTimer, &QTimer::timeout, this, &FindBox::updateCount);
 
     m_stepper = new QTimer(this);
     m_stepper->setSingleShot(true);
@@ -60,11 +98,76 @@ FindBox::FindBox(TSimpleDataSet &dataSet, QWidget *mainWindow)
     // way for the older text is dropped.
     connect(m_text, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_lastText = text;
+        if (m_only->isChecked())
+            applyFilter();
         start(FindFoldScan::Direction::FromCurrent);
     });
 }
 
+// The dataset's viewReady stays: a worker may be calling it now, and it only names this
+// box through a guarded pointer.
 FindBox::~FindBox() = default;
+
+void FindBox::takeView(QPointer<FindBox> self)
+{
+    if (!self)
+        return;
+    guarded([&] { self->m_dataSet.takeView(); });
+    self->updateCount();
+    // During a server call the new order waits for its end.
+    if (self->m_dataSet.isBusy())
+        QTimer::singleShot(100, self, [self] { takeView(self); });
+}
+
+void FindBox::toggleFilter()
+{
+    if (!m_only->isChecked() && !isVisible())
+        open();
+    m_only->toggle();
+}
+
+void FindBox::applyFilter()
+{
+    const QByteArray text = m_only->isChecked() ? m_text->text().toUtf8() : QByteArray();
+    if (m_dataSet.active()) {
+        // A refused implicit post keeps the records as they show; the box says so.
+        if (!guarded([&] { m_dataSet.filterBy(text.toStdString()); })) {
+            const QSignalBlocker quiet(m_only);
+            m_only->setChecked(!m_dataSet.filterText().empty());
+        }
+    }
+    m_count->setVisible(m_only->isChecked());
+    if (m_only->isChecked())
+        m_countTimer->start();
+    else
+        m_countTimer->stop();
+    updateCount();
+}
+
+QString FindBox::countText() const
+{
+    if (!m_only->isChecked())
+        return QString();
+    const QLocale locale;
+    return tr("%1 of %2")
+        .arg(locale.toString(static_cast<qulonglong>(m_dataSet.recordCount())),
+             locale.toString(static_cast<qulonglong>(m_dataSet.totalCount())));
+}
+
+void FindBox::updateCount()
+{
+    const QString text = countText();
+    if (text == m_count->text())
+        return;
+    m_count->setText(text);
+    m_count->setAccessibleDescription(text);
+    m_only->setAccessibleDescription(text);
+    if (text.isEmpty() || !isVisible())
+        return;
+    // Read out by a screen reader as it changes, as the find's own words are.
+    QAccessibleEvent changed(m_count, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+}
 
 void FindBox::open()
 {
@@ -194,7 +297,7 @@ void FindBox::say(const QString &text)
 
 bool FindBox::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_text && event->type() == QEvent::KeyPress) {
+    if ((watched == m_text || watched == m_only) && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool shift = key->modifiers() & Qt::ShiftModifier;
         switch (key->key()) {
@@ -206,6 +309,13 @@ bool FindBox::eventFilter(QObject *watched, QEvent *event)
         case Qt::Key_Escape:
             close();
             return true;
+        case Qt::Key_F:
+            if ((key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
+                (Qt::ControlModifier | Qt::ShiftModifier)) {
+                toggleFilter();
+                return true;
+            }
+            break;
         default:
             break;
         }

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTimer;
@@ -20,7 +21,9 @@ class TSimpleDataSet;
 /// of the stored window moves or is hidden. Typing moves the current record to the first
 /// match from the current record on; Enter/F3 the next, Shift+Enter/Shift+F3 the previous;
 /// Esc closes it and gives the focus back. The search runs in steps between events, so
-/// the window keeps painting and a search the user typed past is dropped.
+/// the window keeps painting and a search the user typed past is dropped. "Only matching
+/// records" (Ctrl+Shift+F, also from the main window) shows only the records that match
+/// the text, and the box says how many of all show.
 class FindBox : public QWidget
 {
     Q_OBJECT
@@ -39,6 +42,10 @@ class FindBox : public QWidget
     bool searching() const { return m_scan != nullptr; }
     /// The last outcome in words ("" after a plain move).
     QString status() const;
+    /// Ctrl+Shift+F: turns "Only matching records" on or off (opening the box to turn it on).
+    void toggleFilter();
+    /// "1,234 of 10,000,000" while the filter is on, else "".
+    QString countText() const;
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -50,12 +57,20 @@ class FindBox : public QWidget
     void finish();
     void say(const QString &text);
     void giveFocusBack();
+    /// Shows the records that match the text when the check box is on, else all of them.
+    void applyFilter();
+    void updateCount();
+    /// Installs a sort or filter the worker finished (it calls from its own thread).
+    static void takeView(QPointer<FindBox> self);
 
     TSimpleDataSet &m_dataSet;
     QPointer<QWidget> m_mainWindow;
     QPointer<QWidget> m_returnFocus;
     QLineEdit *m_text = nullptr;
     QLabel *m_status = nullptr;
+    QCheckBox *m_only = nullptr;
+    QLabel *m_count = nullptr;
+    QTimer *m_countTimer = nullptr;
     QTimer *m_stepper = nullptr;
     std::unique_ptr<FindFoldScan> m_scan;
     FindFoldScan::Direction m_direction = FindFoldScan::Direction::FromCurrent;

@@ -7,6 +7,7 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/TitleSort.h"
 #include "ui/controls/DataSetFocus.h"
 #include "ui/controls/Glyphs.h"
 #include "ui/controls/TFieldLineEdit.h"
@@ -155,6 +156,9 @@ TDBGrid::TDBGrid(QWidget *parent)
     m_titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_titles->setMinimumSectionSize(4);
     m_titles->setFocusPolicy(Qt::NoFocus);
+    new TitleSort(
+        m_titles, this, [this](int c) { return m_model->field(c); },
+        [this] { return currentColumnOrFirst(); }); // sorting by the titles
     const auto relayout = [this] {
         updateGeometries();
         viewport()->update();

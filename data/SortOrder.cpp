@@ -1,0 +1,1056 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: 2026 The quenmarrow developers
+
+#include "data/SortOrder.h"
+
+#include "data/FindFold.h"
+#include "data/FindFoldMatch.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
+#include <unicode/uset.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+
+namespace
+{
+
+/// Runs f(part, begin, end) on [0, n) in two halves, one on a second thread, when n is
+/// large enough for that thread to pay.
+void onTwoCores(std::size_t n, const std::function<void(int, std::size_t, std::size_t)> &f)
+{
+    constexpr std::size_t SplitFrom = 1 << 14;
+    if (n < SplitFrom) {
+        f(0, 0, n);
+        return;
+    }
+    const std::size_t mid = n / 2;
+    std::thread other;
+    try {
+        other = std::thread([&] { f(1, mid, n); });
+    } catch (const std::system_error &) {
+        f(0, 0, n); // no thread to be had: one core does it all
+        return;
+    }
+    f(0, 0, mid);
+    other.join();
+}
+
+/// Sorts v with less on two cores: each half on its own, then one merge.
+template <typename T, typename Less> void sortOnTwoCores(std::vector<T> &v, Less less)
+{
+    constexpr std::size_t SplitFrom = 1 << 14;
+    if (v.size() < SplitFrom) {
+        std::sort(v.begin(), v.end(), less);
+        return;
+    }
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::thread other;
+    try {
+        other = std::thread([&] { std::sort(mid, v.end(), less); });
+    } catch (const std::system_error &) {
+        std::sort(v.begin(), v.end(), less);
+        return;
+    }
+    std::sort(v.begin(), mid, less);
+    other.join();
+    std::vector<T> merged(v.size());
+    std::merge(v.begin(), mid, mid, v.end(), merged.begin(), less);
+    v.swap(merged);
+}
+
+/// Turns an ascending order into the descending one: runs of equal values (same[i]: the
+/// entry i equals the one before) keep their server order.
+void reverseRuns(std::vector<std::uint32_t> &order, const std::vector<std::uint8_t> &same)
+{
+    std::vector<std::uint32_t> out;
+    out.reserve(order.size());
+    std::size_t end = order.size();
+    while (end > 0) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && same[begin])
+            --begin;
+        out.insert(out.end(), order.begin() + static_cast<std::ptrdiff_t>(begin),
+                   order.begin() + static_cast<std::ptrdiff_t>(end));
+        end = begin;
+    }
+    order.swap(out);
+}
+
+bool stopped(const std::atomic<bool> &cancel)
+{
+    return cancel.load(std::memory_order_relaxed);
+}
+
+std::u16string toUtf16(std::string_view utf8)
+{
+    std::u16string out(utf8.size() + 1, u'\0');
+    int32_t length = 0;
+    UErrorCode e = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &e);
+    out.resize(U_SUCCESS(e) ? static_cast<std::size_t>(length) : 0);
+    return out;
+}
+
+std::string sortKey(const UCollator *collator, std::string_view utf8)
+{
+    const std::u16string text = toUtf16(utf8);
+    std::string key(64, '\0');
+    for (;;) {
+        const int32_t n = ucol_getSortKey(collator, reinterpret_cast<const UChar *>(text.data()),
+                                          static_cast<int32_t>(text.size()),
+                                          reinterpret_cast<uint8_t *>(key.data()),
+                                          static_cast<int32_t>(key.size()));
+        if (n <= static_cast<int32_t>(key.size())) {
+            key.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            return key;
+        }
+        key.resize(static_cast<std::size_t>(n));
+    }
+}
+
+constexpr std::uint32_t WholeMark = 0xFFFFFFFF; // in an item's ranks: collated whole by ICU
+
+/// Sorts items into buckets by their first ranks (the first two when there are few ranks,
+/// so that the buckets are small), then each bucket with less, the buckets shared between
+/// two cores: small sorts that stay in the cache.
+template <typename Item, typename Less>
+void sortByFirstRanks(std::vector<Item> &items, std::size_t rankCount, Less less)
+{
+    const std::size_t radix = rankCount + 1; // ranks count from 1; 0 ends a name
+    const bool two = radix * radix <= (std::size_t{1} << 20);
+    const std::size_t Buckets = two ? radix * radix : std::size_t{1} << 16;
+    auto bucketOf = [&](const Item &it) -> std::size_t {
+        const std::size_t first = it.key[0] >> 48;
+        return two ? first * radix + ((it.key[0] >> 32) & 0xFFFF) : first;
+    };
+    // Counted and put in place by both cores, each for its half: the second half's items
+    // of a bucket go after the first half's.
+    std::array<std::vector<std::uint32_t>, 2> counts;
+    onTwoCores(items.size(), [&](int part, std::size_t begin, std::size_t end) {
+        auto &c = counts[static_cast<std::size_t>(part)];
+        c.assign(Buckets, 0);
+        for (std::size_t i = begin; i < end; ++i)
+            if (items[i].ranks != WholeMark)
+                ++c[bucketOf(items[i])];
+    });
+    std::vector<std::uint32_t> start(Buckets + 1, 0);
+    std::array<std::vector<std::uint32_t>, 2> next;
+    next[0].resize(Buckets);
+    if (!counts[1].empty())
+        next[1].resize(Buckets);
+    for (std::size_t b = 0; b < Buckets; ++b) {
+        next[0][b] = start[b];
+        const std::uint32_t first = counts[0][b];
+        if (!counts[1].empty())
+            next[1][b] = start[b] + first;
+        start[b + 1] = start[b] + first + (counts[1].empty() ? 0 : counts[1][b]);
+    }
+    counts = {};
+    std::vector<Item> sorted(start[Buckets]);
+    onTwoCores(items.size(), [&](int part, std::size_t begin, std::size_t end) {
+        auto &at = next[static_cast<std::size_t>(part)];
+        for (std::size_t i = begin; i < end; ++i)
+            if (items[i].ranks != WholeMark)
+                sorted[at[bucketOf(items[i])]++] = items[i];
+    });
+    std::vector<Item>().swap(items); // its memory goes now (`= {}` would keep it)
+    // Each core takes the next bucket while the other works on its own.
+    std::atomic<std::size_t> nextBucket{0};
+    auto work = [&] {
+        for (std::size_t b; (b = nextBucket.fetch_add(1)) < Buckets;) {
+            if (start[b + 1] - start[b] > 1)
+                std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(start[b]),
+                          sorted.begin() + static_cast<std::ptrdiff_t>(start[b + 1]), less);
+        }
+    };
+    std::thread other;
+    if (sorted.size() >= (1 << 14)) {
+        try {
+            other = std::thread(work);
+        } catch (const std::system_error &) {
+        }
+    }
+    work();
+    if (other.joinable())
+        other.join();
+    items.swap(sorted);
+}
+
+// ---- names ----
+//
+// ICU makes a sort key in about half a microsecond, too slow for millions of names. Most
+// characters stand on their own, though: their collation elements are the same wherever
+// they stand. For those, the primary weights are looked up once per character and ranked,
+// and a name's first twelve ranks make a key that sorts as ICU's primary level does. Names
+// equal at that level (letter case, accents) are ordered by ICU's full key, worked out
+// only for the distinct spellings involved; names holding a character that depends on its
+// neighbours are collated whole by ICU and merged in.
+
+/// What a character contributes to the primary level: its primary weights as ranks.
+struct CharWeights {
+    enum : std::uint16_t { Unknown = 0xFFFF };
+    std::uint16_t count = Unknown; // 0: ignorable at the primary level
+    std::uint16_t first = 0;       // the only rank, or the index of the first in the pool
+    /// With one rank: which of the characters of that rank it is (they differ in case or
+    /// accents), so that rank and variant name the character; NoVariant otherwise.
+    std::uint8_t variant = NoVariant;
+    static constexpr std::uint8_t NoVariant = 0xFF;
+};
+
+class PrimaryTable
+{
+  public:
+    /// Builds the table for the characters present; false when the ranks do not fit.
+    bool build(const NameCollation &collation, const std::vector<char32_t> &present)
+    {
+        UErrorCode e = U_ZERO_ERROR;
+        std::vector<std::vector<std::uint32_t>> weights(present.size());
+        std::vector<bool> safe(present.size(), false);
+        std::vector<std::uint32_t> all;
+        UCollationElements *it = ucol_openElements(collation.collator(), nullptr, 0, &e);
+        if (U_FAILURE(e))
+            return false;
+        std::unique_ptr<UCollationElements, void (*)(UCollationElements *)> closer(
+            it, ucol_closeElements);
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            const char32_t cp = present[i];
+            if (!standsAlone(collation, cp))
+                continue;
+            UChar text[2];
+            int32_t length = 0;
+            U16_APPEND_UNSAFE(text, length, static_cast<UChar32>(cp));
+            e = U_ZERO_ERROR;
+            ucol_setText(it, text, length, &e);
+            if (U_FAILURE(e))
+                continue;
+            for (;;) {
+                const int32_t ce = ucol_next(it, &e);
+                if (ce == UCOL_NULLORDER || U_FAILURE(e))
+                    break;
+                const auto c = static_cast<std::uint32_t>(ce);
+                // A long primary comes as two elements, the second marked as continuing.
+                if ((c & 0xC0) == 0xC0) {
+                    if (!weights[i].empty())
+                        weights[i].back() |= c >> 16;
+                } else if (c >> 16) {
+                    weights[i].push_back(c & 0xFFFF0000u);
+                }
+                // An element without a primary weight (a voicing mark's, a case's) counts
+                // only after the primary level, where ICU's full key decides.
+            }
+            if (U_FAILURE(e))
+                continue;
+            safe[i] = true;
+        }
+        // Script reordering (Han first under zh, kana under ja) changes the lead byte of
+        // a primary when it is compared; the element iterator gives it unchanged. A
+        // character's primary sort key starts with the lead byte as compared.
+        if (!reorderLeads(collation, present, weights, safe))
+            return false;
+        for (std::size_t i = 0; i < present.size(); ++i)
+            if (safe[i])
+                all.insert(all.end(), weights[i].begin(), weights[i].end());
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        if (all.size() >= 0xFFFF)
+            return false;
+        m_rankCount = all.size();
+        auto rankOf = [&](std::uint32_t w) {
+            return static_cast<std::uint16_t>(std::lower_bound(all.begin(), all.end(), w) -
+                                              all.begin() + 1);
+        };
+        std::vector<std::uint8_t> variants(all.size() + 1, 0);
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            if (!safe[i])
+                continue;
+            CharWeights cw;
+            cw.count = static_cast<std::uint16_t>(weights[i].size());
+            if (cw.count == 1) {
+                cw.first = rankOf(weights[i][0]);
+                std::uint8_t &used = variants[cw.first];
+                if (used < 31)
+                    cw.variant = used++;
+            } else if (cw.count > 1) {
+                cw.first = static_cast<std::uint16_t>(m_pool.size());
+                for (std::uint32_t w : weights[i])
+                    m_pool.push_back(rankOf(w));
+                if (m_pool.size() >= 0xFFFF)
+                    return false;
+            }
+            put(present[i], cw);
+        }
+        return true;
+    }
+
+    CharWeights get(char32_t cp) const
+    {
+        if (cp < 0x80)
+            return m_ascii[cp];
+        if (cp < 0x10000)
+            return m_bmp[cp];
+        auto found = m_other.find(cp);
+        return found == m_other.end() ? CharWeights{} : found->second;
+    }
+    const std::uint16_t *pool() const { return m_pool.data(); }
+    /// Distinct primary weights: ranks run from 1 to this.
+    std::size_t rankCount() const { return m_rankCount; }
+
+  private:
+    static bool reorderLeads(const NameCollation &collation, const std::vector<char32_t> &present,
+                             std::vector<std::vector<std::uint32_t>> &weights,
+                             std::vector<bool> &safe)
+    {
+        UErrorCode e = U_ZERO_ERROR;
+        std::unique_ptr<UCollator, void (*)(UCollator *)> primary(
+            ucol_clone(collation.collator(), &e), ucol_close);
+        if (U_FAILURE(e))
+            return false;
+        ucol_setStrength(primary.get(), UCOL_PRIMARY);
+        std::array<int, 256> lead;
+        lead.fill(-1);
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            if (!safe[i] || weights[i].empty())
+                continue;
+            UChar text[2];
+            int32_t length = 0;
+            U16_APPEND_UNSAFE(text, length, static_cast<UChar32>(present[i]));
+            uint8_t key[64];
+            const int32_t n = ucol_getSortKey(primary.get(), text, length, key, sizeof key);
+            if (n < 2 || n > static_cast<int32_t>(sizeof key))
+                return false;
+            int &mapped = lead[weights[i][0] >> 24];
+            if (mapped >= 0 && mapped != key[0])
+                return false; // not a plain permutation of lead bytes: keep to ICU
+            mapped = key[0];
+        }
+        for (std::size_t i = 0; i < present.size(); ++i) {
+            if (!safe[i])
+                continue;
+            for (std::uint32_t &w : weights[i]) {
+                const int mapped = lead[w >> 24];
+                if (mapped < 0) {
+                    safe[i] = false; // no character tells where this lead byte goes
+                    break;
+                }
+                w = (static_cast<std::uint32_t>(mapped) << 24) | (w & 0xFFFFFF);
+            }
+        }
+        return true;
+    }
+
+    static bool standsAlone(const NameCollation &collation, char32_t cp)
+    {
+        // Marks reorder and combine with what precedes them; noncharacters and the
+        // replacement for broken bytes start ICU's own special rules.
+        if (u_getCombiningClass(static_cast<UChar32>(cp)) != 0)
+            return false;
+        if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE || cp == 0xFFFD)
+            return false;
+        if (cp >= 0xD800 && cp <= 0xDFFF)
+            return false;
+        return !collation.contractionTrail(cp);
+    }
+    void put(char32_t cp, CharWeights cw)
+    {
+        if (cp < 0x80)
+            m_ascii[cp] = cw;
+        if (cp < 0x10000) {
+            m_bmp[cp] = cw;
+        } else {
+            m_other[cp] = cw;
+        }
+    }
+
+    std::array<CharWeights, 0x80> m_ascii{};
+    std::vector<CharWeights> m_bmp = std::vector<CharWeights>(0x10000);
+    std::unordered_map<char32_t, CharWeights> m_other;
+    std::vector<std::uint16_t> m_pool;
+    std::size_t m_rankCount = 0;
+};
+
+/// Calls out(rank) for each primary rank of a name; false when a character does not
+/// stand alone. spelling, when given, gets the variants of the characters, five bits each,
+/// or NoSpelling when they do not name the characters.
+constexpr std::uint64_t NoSpelling = ~std::uint64_t{0};
+template <typename Out>
+bool forEachRank(const PrimaryTable &table, std::string_view name, Out &&out,
+                 std::uint64_t *spelling = nullptr)
+{
+    int chars = 0;
+    std::uint64_t spelt = 0;
+    bool spells = spelling != nullptr;
+    const std::uint16_t *pool = table.pool();
+    for (std::size_t i = 0; i < name.size();) {
+        const auto b = static_cast<unsigned char>(name[i]);
+        char32_t cp = b;
+        if (b < 0x80)
+            ++i;
+        else
+            cp = decodeUtf8(name, i);
+        const CharWeights cw = table.get(cp);
+        if (cw.count == CharWeights::Unknown)
+            return false;
+        if (spells) {
+            if (cw.variant == CharWeights::NoVariant || chars >= 12)
+                spells = false;
+            else
+                spelt |= std::uint64_t{cw.variant} << (5 * chars++);
+        }
+        if (cw.count == 1) {
+            out(cw.first);
+        } else {
+            for (std::uint16_t k = 0; k < cw.count; ++k)
+                out(pool[cw.first + k]);
+        }
+    }
+    if (spelling)
+        *spelling = spells ? spelt : NoSpelling;
+    return true;
+}
+
+constexpr int KeyRanks = 12; // ranks held in an item: a name of twelve characters whole
+
+struct NameItem {
+    std::uint64_t key[3]; // the first twelve ranks, four to a word, first highest
+    std::uint32_t pos;
+    std::uint32_t ranks; // how many the name has
+};
+
+bool sameKey(const NameItem &a, const NameItem &b)
+{
+    return a.key[0] == b.key[0] && a.key[1] == b.key[1] && a.key[2] == b.key[2] &&
+           a.ranks == b.ranks;
+}
+
+bool keyLess(const NameItem &a, const NameItem &b)
+{
+    if (a.key[0] != b.key[0])
+        return a.key[0] < b.key[0];
+    if (a.key[1] != b.key[1])
+        return a.key[1] < b.key[1];
+    return a.key[2] < b.key[2];
+}
+
+} // namespace
+
+// ---- the snapshot ----
+
+std::string_view RowSnapshot::text(std::size_t pos, int field) const
+{
+    const RecordRef ref = refs[pos];
+    const unsigned char *p =
+        chunks[ref >> RecordArena::ChunkBits] + (ref & (RecordArena::ChunkSize - 1));
+    for (int i = 0; i < field; ++i)
+        RecordArena::readPacked(p);
+    return RecordArena::readPacked(p).bytes;
+}
+
+// ---- collation ----
+
+std::string NameCollation::localeFor(const char *lcAll, const char *lcCollate, const char *lang)
+{
+    std::string name;
+    for (const char *v : {lcAll, lcCollate, lang}) {
+        if (v && *v) {
+            name = v;
+            break;
+        }
+    }
+    // language[_TERRITORY][.codeset][@modifier]
+    std::string modifier;
+    if (auto at = name.find('@'); at != std::string::npos) {
+        modifier = name.substr(at + 1);
+        name.erase(at);
+    }
+    if (auto dot = name.find('.'); dot != std::string::npos)
+        name.erase(dot);
+    if (name.empty() || name == "C" || name == "POSIX")
+        return "";
+    const std::string language = name.substr(0, name.find('_'));
+    if (language == "zh") {
+        const std::string territory = name.size() > 3 ? name.substr(3) : std::string();
+        const bool traditional = territory == "TW" || territory == "HK" || territory == "MO" ||
+                                 territory.rfind("Hant", 0) == 0;
+        return traditional ? "zh@collation=stroke" : "zh@collation=pinyin";
+    }
+    (void)modifier; // glibc's modifiers (euro, latin...) are no collation of ICU's
+    return name;
+}
+
+std::string NameCollation::localeFromEnvironment()
+{
+    return localeFor(std::getenv("LC_ALL"), std::getenv("LC_COLLATE"), std::getenv("LANG"));
+}
+
+NameCollation::NameCollation(const std::string &icuLocale) : m_locale(icuLocale)
+{
+    UErrorCode e = U_ZERO_ERROR;
+    m_collator = ucol_open(icuLocale.c_str(), &e);
+    if (U_FAILURE(e) || !m_collator) {
+        e = U_ZERO_ERROR;
+        m_collator = ucol_open("", &e); // an unknown locale: the root order, never code points
+    }
+    auto attribute = [&](UColAttribute a) {
+        UErrorCode ae = U_ZERO_ERROR;
+        return ucol_getAttribute(m_collator, a, &ae);
+    };
+    m_plainWeights = attribute(UCOL_FRENCH_COLLATION) != UCOL_ON &&
+                     attribute(UCOL_ALTERNATE_HANDLING) != UCOL_SHIFTED &&
+                     attribute(UCOL_NUMERIC_COLLATION) != UCOL_ON &&
+                     attribute(UCOL_CASE_LEVEL) != UCOL_ON;
+    // A contraction can only apply when every character of it is in the text; one whose
+    // characters all stand alone makes those after its first depend on their neighbour.
+    USet *contractions = uset_openEmpty();
+    e = U_ZERO_ERROR;
+    ucol_getContractionsAndExpansions(m_collator, contractions, nullptr, true, &e);
+    std::vector<std::u32string> strings;
+    const int32_t items = uset_getItemCount(contractions);
+    for (int32_t i = 0; i < items; ++i) {
+        UChar32 start, end;
+        UChar buffer[64];
+        UErrorCode ie = U_ZERO_ERROR;
+        const int32_t length = uset_getItem(contractions, i, &start, &end, buffer, 64, &ie);
+        if (length <= 0 || U_FAILURE(ie))
+            continue;
+        std::u32string s;
+        for (int32_t j = 0; j < length;) {
+            UChar32 cp;
+            U16_NEXT(buffer, j, length, cp);
+            s.push_back(static_cast<char32_t>(cp));
+        }
+        strings.push_back(std::move(s));
+    }
+    uset_close(contractions);
+    auto alone = [](char32_t cp) {
+        return u_getCombiningClass(static_cast<UChar32>(cp)) == 0 &&
+               !(cp >= 0xFDD0 && cp <= 0xFDEF) && (cp & 0xFFFE) != 0xFFFE && cp != 0xFFFD;
+    };
+    for (const std::u32string &s : strings) {
+        if (!std::all_of(s.begin(), s.end(), alone))
+            continue; // never met whole in text whose characters stand alone
+        m_trails.insert(m_trails.end(), s.begin() + 1, s.end());
+    }
+    std::sort(m_trails.begin(), m_trails.end());
+    m_trails.erase(std::unique(m_trails.begin(), m_trails.end()), m_trails.end());
+}
+
+NameCollation::~NameCollation()
+{
+    if (m_collator)
+        ucol_close(m_collator);
+}
+
+bool NameCollation::contractionTrail(char32_t cp) const
+{
+    return std::binary_search(m_trails.begin(), m_trails.end(), cp);
+}
+
+int NameCollation::compare(std::string_view a, std::string_view b) const
+{
+    UErrorCode e = U_ZERO_ERROR;
+    const UCollationResult r =
+        ucol_strcollUTF8(m_collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                         static_cast<int32_t>(b.size()), &e);
+    if (U_FAILURE(e))
+        return a.compare(b);
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, int field,
+                                                     const NameCollation &collation,
+                                                     SortDirection direction,
+                                                     const std::atomic<bool> &cancel)
+{
+    const std::size_t n = rows.size();
+    // 1. The characters present.
+    std::array<std::vector<std::uint64_t>, 2> seen;
+    onTwoCores(n, [&](int part, std::size_t begin, std::size_t end) {
+        std::vector<std::uint64_t> &bits = seen[static_cast<std::size_t>(part)];
+        bits.assign(0x110000 / 64, 0);
+        for (std::size_t pos = begin; pos < end; ++pos) {
+            const std::string_view name = rows.text(pos, field);
+            for (std::size_t i = 0; i < name.size();) {
+                const auto b = static_cast<unsigned char>(name[i]);
+                char32_t cp = b;
+                if (b < 0x80)
+                    ++i;
+                else
+                    cp = decodeUtf8(name, i);
+                bits[cp >> 6] |= std::uint64_t{1} << (cp & 63);
+            }
+        }
+    });
+    std::vector<char32_t> present;
+    for (std::size_t w = 0; w < seen[0].size(); ++w) {
+        std::uint64_t bits = seen[0][w] | (seen[1].empty() ? 0 : seen[1][w]);
+        while (bits) {
+            const int b = __builtin_ctzll(bits);
+            present.push_back(static_cast<char32_t>(w * 64 + static_cast<std::size_t>(b)));
+            bits &= bits - 1;
+        }
+    }
+    seen = {};
+    if (stopped(cancel))
+        return std::nullopt;
+
+    // 2. The primary ranks of those that stand alone.
+    PrimaryTable table;
+    const bool fast = collation.plainWeights() && table.build(collation, present);
+
+    // 3. An item per name; names collated whole go aside.
+    std::vector<NameItem> items;
+    std::vector<std::uint64_t> spellings; // per position: with the ranks, the characters
+    std::vector<std::uint32_t> whole;
+    if (fast) {
+        // One allocation, each core filling its own half; names collated whole are
+        // marked and left out when the items are put in buckets.
+        items.resize(n);
+        spellings.resize(n);
+        onTwoCores(n, [&](int, std::size_t begin, std::size_t end) {
+            for (std::size_t pos = begin; pos < end; ++pos) {
+                NameItem &item = items[pos];
+                item = NameItem{{0, 0, 0}, static_cast<std::uint32_t>(pos), 0};
+                const bool alone = forEachRank(
+                    table, rows.text(pos, field),
+                    [&](std::uint16_t r) {
+                        if (item.ranks < KeyRanks)
+                            item.key[item.ranks / 4] |= std::uint64_t{r}
+                                                        << (48 - 16 * (item.ranks % 4));
+                        ++item.ranks;
+                    },
+                    &spellings[pos]);
+                if (!alone)
+                    item.ranks = WholeMark;
+            }
+        });
+        for (const NameItem &item : items)
+            if (item.ranks == WholeMark)
+                whole.push_back(item.pos);
+    } else {
+        whole.resize(n);
+        for (std::size_t pos = 0; pos < n; ++pos)
+            whole[pos] = static_cast<std::uint32_t>(pos);
+    }
+    if (stopped(cancel))
+        return std::nullopt;
+
+    // 4. By primary ranks; a name longer than the item compares its remaining ranks.
+    auto restLess = [&](const NameItem &a, const NameItem &b) {
+        thread_local std::vector<std::uint16_t> ra, rb;
+        ra.clear();
+        rb.clear();
+        forEachRank(table, rows.text(a.pos, field), [&](std::uint16_t r) { ra.push_back(r); });
+        forEachRank(table, rows.text(b.pos, field), [&](std::uint16_t r) { rb.push_back(r); });
+        return std::lexicographical_compare(ra.begin() + KeyRanks, ra.end(), rb.begin() + KeyRanks,
+                                            rb.end());
+    };
+    auto primaryLess = [&](const NameItem &a, const NameItem &b) {
+        if (!(a.key[0] == b.key[0] && a.key[1] == b.key[1] && a.key[2] == b.key[2]))
+            return keyLess(a, b);
+        if (a.ranks > KeyRanks && b.ranks > KeyRanks) {
+            if (restLess(a, b))
+                return true;
+            if (restLess(b, a))
+                return false;
+        }
+        if (a.ranks != b.ranks)
+            return a.ranks < b.ranks;
+        return a.pos < b.pos;
+    };
+    auto primaryEqual = [&](const NameItem &a, const NameItem &b) {
+        if (!sameKey(a, b))
+            return false;
+        return a.ranks <= KeyRanks || (!restLess(a, b) && !restLess(b, a));
+    };
+    sortByFirstRanks(items, table.rankCount(), primaryLess);
+    if (stopped(cancel))
+        return std::nullopt;
+
+    // 5. Names equal at the primary level: by ICU's full key, for the distinct spellings.
+    std::vector<std::uint32_t> order(items.size());
+    std::vector<std::uint8_t> same(items.size(), 0);
+    // Two halves on two cores, split where a group ends.
+    std::size_t split = items.size() / 2;
+    while (split > 0 && split < items.size() && primaryEqual(items[split - 1], items[split]))
+        ++split;
+    auto resolve = [&](int part, std::size_t from, std::size_t to) {
+        if (part == 0)
+            to = split;
+        else
+            from = split;
+        std::vector<std::pair<const std::string *, std::uint32_t>> group; // full key, pos
+        std::unordered_map<std::string_view, std::string> keys;
+        std::unordered_map<std::uint64_t, std::string> bySpelling;
+        std::size_t begin = from;
+        while (begin < to) {
+            std::size_t end = begin + 1;
+            while (end < to && primaryEqual(items[begin], items[end]))
+                ++end;
+            // Most groups are one name, or one spelling many times: no need to look at
+            // the text, which lies far apart in this order.
+            bool known = true, oneSpelling = true;
+            if (end - begin > 1) {
+                const std::uint64_t first = spellings[items[begin].pos];
+                for (std::size_t i = begin; i < end; ++i) {
+                    const std::uint64_t sp = spellings[items[i].pos];
+                    known = known && sp != NoSpelling;
+                    oneSpelling = oneSpelling && sp == first;
+                }
+            }
+            if (end - begin > 1 && known && !oneSpelling) {
+                // Sorted by ICU's key of each distinct spelling, worked out once.
+                bySpelling.clear();
+                for (std::size_t i = begin; i < end; ++i)
+                    if (bySpelling.find(spellings[items[i].pos]) == bySpelling.end())
+                        bySpelling.emplace(
+                            spellings[items[i].pos],
+                            sortKey(collation.collator(), rows.text(items[i].pos, field)));
+                group.clear();
+                for (std::size_t i = begin; i < end; ++i)
+                    group.emplace_back(&bySpelling[spellings[items[i].pos]], items[i].pos);
+            } else if (end - begin > 1 && !known) {
+                bool same = true;
+                const std::string_view first = rows.text(items[begin].pos, field);
+                for (std::size_t i = begin + 1; i < end && same; ++i)
+                    same = rows.text(items[i].pos, field) == first;
+                oneSpelling = same;
+                if (!same) {
+                    group.clear();
+                    keys.clear();
+                    for (std::size_t i = begin; i < end; ++i) {
+                        const std::string_view name = rows.text(items[i].pos, field);
+                        auto found = keys.find(name);
+                        if (found == keys.end())
+                            found = keys.emplace(name, sortKey(collation.collator(), name)).first;
+                        group.emplace_back(&found->second, items[i].pos);
+                    }
+                }
+            }
+            if (end - begin == 1 || oneSpelling) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    order[i] = items[i].pos;
+                    same[i] = i > begin;
+                }
+            } else {
+                std::stable_sort(group.begin(), group.end(),
+                                 [](const auto &a, const auto &b) { return *a.first < *b.first; });
+                for (std::size_t i = begin; i < end; ++i) {
+                    order[i] = group[i - begin].second;
+                    same[i] = i > begin && *group[i - begin].first == *group[i - begin - 1].first;
+                }
+            }
+            if ((end >> 16) != (begin >> 16) && stopped(cancel))
+                return;
+            begin = end;
+        }
+    };
+    if (items.size() < (1 << 14)) {
+        resolve(0, 0, 0);
+        resolve(1, 0, items.size());
+    } else {
+        onTwoCores(items.size(), resolve);
+    }
+    std::vector<NameItem>().swap(items);
+    if (stopped(cancel))
+        return std::nullopt;
+
+    // 6. Names collated whole: ordered by ICU and merged in where they belong.
+    if (!whole.empty()) {
+        std::vector<std::pair<std::string, std::uint32_t>> keyed;
+        keyed.reserve(whole.size());
+        for (std::uint32_t pos : whole) {
+            keyed.emplace_back(sortKey(collation.collator(), rows.text(pos, field)), pos);
+            if ((keyed.size() & 0xFFF) == 0 && stopped(cancel))
+                return std::nullopt;
+        }
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        auto fullLess = [&](std::uint32_t a, std::uint32_t b) {
+            const int c = collation.compare(rows.text(a, field), rows.text(b, field));
+            return c != 0 ? c < 0 : a < b;
+        };
+        std::vector<std::uint32_t> merged;
+        std::vector<std::uint8_t> mergedSame;
+        merged.reserve(order.size() + keyed.size());
+        mergedSame.reserve(order.size() + keyed.size());
+        std::size_t from = 0;
+        for (std::size_t k = 0; k < keyed.size(); ++k) {
+            const std::uint32_t pos = keyed[k].second;
+            const auto at = static_cast<std::size_t>(
+                std::lower_bound(order.begin() + static_cast<std::ptrdiff_t>(from), order.end(),
+                                 pos, fullLess) -
+                order.begin());
+            for (; from < at; ++from) {
+                merged.push_back(order[from]);
+                mergedSame.push_back(same[from]);
+            }
+            merged.push_back(pos);
+            mergedSame.push_back(2); // to be told below
+        }
+        for (; from < order.size(); ++from) {
+            merged.push_back(order[from]);
+            mergedSame.push_back(same[from]);
+        }
+        // Beside a name merged in, equality is ICU's word.
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            if (mergedSame[i] != 2)
+                continue;
+            mergedSame[i] = i > 0 && collation.compare(rows.text(merged[i - 1], field),
+                                                       rows.text(merged[i], field)) == 0;
+            if (i + 1 < merged.size() && mergedSame[i + 1] != 2)
+                mergedSame[i + 1] = collation.compare(rows.text(merged[i], field),
+                                                      rows.text(merged[i + 1], field)) == 0;
+        }
+        order.swap(merged);
+        same.swap(mergedSame);
+    }
+    if (stopped(cancel))
+        return std::nullopt;
+    if (direction == SortDirection::Descending)
+        reverseRuns(order, same);
+    return order;
+}
+
+// ---- numbers ----
+
+namespace
+{
+
+bool isSeparatorByte(unsigned char c)
+{
+    return c == ' ' || c == '-' || c == '.' || c == '(' || c == ')' || (c >= '\t' && c <= '\r');
+}
+
+/// The value of a number written with ASCII digits and separators only, plus one (0 for
+/// a value without digits); nullopt when it holds anything else or is too long.
+std::optional<std::uint64_t> plainValue(std::string_view text)
+{
+    std::uint64_t value = 0;
+    int significant = 0;
+    bool digits = false;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            if (significant > 0 || c != '0')
+                ++significant;
+            if (significant > 19)
+                return std::nullopt;
+            value = value * 10 + (c - '0');
+        } else if (!isSeparatorByte(c)) {
+            return std::nullopt;
+        }
+    }
+    return digits ? value + 1 : 0;
+}
+
+/// A byte string that sorts as compareNatural does: a run of digits as 0x01, its length
+/// without leading zeros (two bytes) and those digits; any other character as 0x02 and its
+/// folded code point (three bytes).
+std::string naturalKey(std::string_view text)
+{
+    std::string key;
+    std::string run;
+    auto endRun = [&] {
+        if (run.empty())
+            return;
+        const std::size_t lead = std::min(run.find_first_not_of('0'), run.size());
+        const std::size_t length = run.size() - lead;
+        key.push_back('\x01');
+        key.push_back(static_cast<char>((length >> 8) & 0xFF));
+        key.push_back(static_cast<char>(length & 0xFF));
+        key.append(run, lead, std::string::npos);
+        run.clear();
+    };
+    FindFold::instance().fold(text, [&](const FoldedUnit &u) {
+        if (u.cp >= '0' && u.cp <= '9') {
+            run.push_back(static_cast<char>(u.cp));
+        } else if (u.cp == '-' || u.cp == '.' || u.cp == '(' || u.cp == ')') {
+            // left out, as find leaves it out
+        } else {
+            endRun();
+            key.push_back('\x02');
+            key.push_back(static_cast<char>((u.cp >> 16) & 0xFF));
+            key.push_back(static_cast<char>((u.cp >> 8) & 0xFF));
+            key.push_back(static_cast<char>(u.cp & 0xFF));
+        }
+        return true;
+    });
+    endRun();
+    return key;
+}
+
+struct NumberItem {
+    std::uint64_t key;
+    std::uint32_t pos;
+};
+
+/// A stable radix sort on the keys: equal keys keep their order. Thirteen bits a pass,
+/// only as many passes as the largest key needs.
+constexpr int RadixBits = 13;
+constexpr std::size_t RadixDigits = std::size_t{1} << RadixBits;
+constexpr int RadixPasses = (64 + RadixBits - 1) / RadixBits;
+using RadixCounts = std::vector<std::array<std::uint32_t, RadixDigits>>;
+
+/// The counts of every pass, for items [begin, end).
+RadixCounts countDigits(const std::vector<NumberItem> &items, std::size_t begin, std::size_t end,
+                        int passes)
+{
+    RadixCounts counts(static_cast<std::size_t>(passes));
+    for (auto &c : counts)
+        c.fill(0);
+    for (std::size_t i = begin; i < end; ++i)
+        for (int p = 0; p < passes; ++p)
+            ++counts[static_cast<std::size_t>(p)]
+                    [(items[i].key >> (p * RadixBits)) & (RadixDigits - 1)];
+    return counts;
+}
+
+void radixSort(std::vector<NumberItem> &items, std::uint64_t largest)
+{
+    int passes = 1;
+    while (passes < RadixPasses && (largest >> (passes * RadixBits)) != 0)
+        ++passes;
+    // Counted on both cores, one half each.
+    std::array<RadixCounts, 2> halves;
+    onTwoCores(items.size(), [&](int part, std::size_t begin, std::size_t end) {
+        halves[static_cast<std::size_t>(part)] = countDigits(items, begin, end, passes);
+    });
+    RadixCounts &counts = halves[0];
+    if (!halves[1].empty())
+        for (int p = 0; p < passes; ++p)
+            for (std::size_t d = 0; d < RadixDigits; ++d)
+                counts[static_cast<std::size_t>(p)][d] += halves[1][static_cast<std::size_t>(p)][d];
+    std::vector<NumberItem> other(items.size());
+    for (int p = 0; p < passes; ++p) {
+        auto &c = counts[static_cast<std::size_t>(p)];
+        if (std::find(c.begin(), c.end(), items.size()) != c.end())
+            continue; // every key has the same digit here
+        std::uint32_t sum = 0;
+        for (std::uint32_t &n : c) {
+            const std::uint32_t here = n;
+            n = sum;
+            sum += here;
+        }
+        const int shift = p * RadixBits;
+        for (const NumberItem &it : items)
+            other[c[(it.key >> shift) & (RadixDigits - 1)]++] = it;
+        items.swap(other);
+    }
+}
+
+} // namespace
+
+int compareNatural(std::string_view a, std::string_view b)
+{
+    const int c = naturalKey(a).compare(naturalKey(b));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+std::optional<std::vector<std::uint32_t>> sortByNumber(const RowSnapshot &rows, int field,
+                                                       SortDirection direction,
+                                                       const std::atomic<bool> &cancel)
+{
+    const std::size_t n = rows.size();
+    std::vector<NumberItem> items(n);
+    std::atomic<bool> plain{true};
+    std::array<std::uint64_t, 2> largest{0, 0};
+    onTwoCores(n, [&](int part, std::size_t begin, std::size_t end) {
+        std::uint64_t most = 0;
+        for (std::size_t pos = begin; pos < end; ++pos) {
+            const std::optional<std::uint64_t> v = plainValue(rows.text(pos, field));
+            if (!v) {
+                plain = false;
+                return;
+            }
+            most = std::max(most, *v);
+            items[pos] = NumberItem{*v, static_cast<std::uint32_t>(pos)};
+        }
+        largest[static_cast<std::size_t>(part)] = most;
+    });
+    if (stopped(cancel))
+        return std::nullopt;
+    std::vector<std::uint32_t> order(n);
+    std::vector<std::uint8_t> same(n, 0);
+    if (plain) {
+        radixSort(items, std::max(largest[0], largest[1]));
+        for (std::size_t i = 0; i < n; ++i) {
+            order[i] = items[i].pos;
+            same[i] = i > 0 && items[i].key == items[i - 1].key;
+        }
+    } else {
+        std::vector<NumberItem>().swap(items);
+        std::vector<std::string> keys(n);
+        onTwoCores(n, [&](int, std::size_t begin, std::size_t end) {
+            for (std::size_t pos = begin; pos < end; ++pos)
+                keys[pos] = naturalKey(rows.text(pos, field));
+        });
+        if (stopped(cancel))
+            return std::nullopt;
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = static_cast<std::uint32_t>(i);
+        sortOnTwoCores(order, [&](std::uint32_t a, std::uint32_t b) {
+            const int c = keys[a].compare(keys[b]);
+            return c != 0 ? c < 0 : a < b;
+        });
+        for (std::size_t i = 1; i < n; ++i)
+            same[i] = keys[order[i]] == keys[order[i - 1]];
+    }
+    if (stopped(cancel))
+        return std::nullopt;
+    if (direction == SortDirection::Descending)
+        reverseRuns(order, same);
+    return order;
+}
+
+// ---- filter ----
+
+std::optional<std::vector<std::uint32_t>> filterRows(const RowSnapshot &rows,
+                                                     const FindFoldMatch &match,
+                                                     const std::vector<std::uint32_t> *within,
+                                                     const std::atomic<bool> &cancel)
+{
+    const std::size_t n = rows.size();
+    // Tested in server order, where the records lie close in memory; kept in the order of
+    // `within`.
+    std::vector<std::uint8_t> hit(n, 0);
+    onTwoCores(n, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t pos = begin; pos < end; ++pos) {
+            const RecordRef ref = rows.refs[pos];
+            const unsigned char *p =
+                rows.chunks[ref >> RecordArena::ChunkBits] + (ref & (RecordArena::ChunkSize - 1));
+            const FieldValue name = RecordArena::readPacked(p);
+            RecordArena::readPacked(p); // password
+            const FieldValue number = RecordArena::readPacked(p);
+            hit[pos] = match.matches(name.bytes, number.bytes);
+            if ((pos & 0xFFFF) == 0 && stopped(cancel))
+                return;
+        }
+    });
+    if (stopped(cancel))
+        return std::nullopt;
+    std::vector<std::uint32_t> shown;
+    if (within) {
+        for (std::uint32_t pos : *within)
+            if (hit[pos])
+                shown.push_back(pos);
+    } else {
+        for (std::size_t pos = 0; pos < n; ++pos)
+            if (hit[pos])
+                shown.push_back(static_cast<std::uint32_t>(pos));
+    }
+    shown.shrink_to_fit();
+    return shown;
+}

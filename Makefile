@@ -2,10 +2,12 @@
 # SPDX-FileCopyrightText: 2026 The quenmarrow developers
 # Thin front over CMake and scripts/: `make run`, `make test`, `make test-asan` and `make deb`.
 BUILD ?= build
+# The tests build in a folder of their own, where compiler warnings stop the build (so none
+# comes back); a user's make run never stops on one. Each folder keeps its configuration,
+# so make run and make test in turn rebuild only what changed.
+TEST_BUILD ?= build-test
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
-# Compiler warnings stop the test builds (so none comes back), never a user's make run.
-WERROR ?= OFF
 
 # The first sanitizer report ends the process with an error, so the test fails. Leaks are
 # reported except for the third-party ones listed in the suppression file.
@@ -22,18 +24,20 @@ deps:
 	@bash scripts/deps.sh
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMARROW_WERROR=OFF
 
 build: deps $(BUILD)/CMakeCache.txt
-	cmake -S . -B $(BUILD) -DQUENMARROW_WERROR=$(WERROR) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	@bash scripts/demo.sh $(BUILD)
 
-test: WERROR = ON
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+$(TEST_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMARROW_WERROR=ON
+
+test: deps $(TEST_BUILD)/CMakeCache.txt
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The whole suite again on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 $(ASAN_BUILD)/CMakeCache.txt:
@@ -49,4 +53,4 @@ deb: build
 	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(ASAN_BUILD)

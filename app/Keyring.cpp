@@ -219,11 +219,7 @@ KeyringResult keyringPassword(const KeyringKey &key, KeyringWait wait)
     }) && lookup->changed.wait_for(lock, wait.lookup, [&] { return lookup->done; });
     if (!answered) {
         library->g_cancellable_cancel(lookup->cancellable);
-        std::fputs(Messages::translate(
-                       std::string("Note: the desktop's secret service did not answer in time; "
-                                   "going on without a password from it.\n"))
-                       .c_str(),
-                   stderr);
+        std::fputs((Messages::wording(ErrorKind::KeyringSlow) + "\n").c_str(), stderr);
         return {KeyringAnswer::NoAnswer, std::nullopt};
     }
     return std::move(lookup->result);
@@ -232,7 +228,8 @@ KeyringResult keyringPassword(const KeyringKey &key, KeyringWait wait)
 KeyringKey keyringKeyFor(const ConnectionSettings &settings)
 {
     std::string port = trimmedValue(settings, "Port");
-    return {trimmedValue(settings, "HostName"), port.empty() ? "3306" : port,
+    return {trimmedValue(settings, "HostName"),
+            port.empty() ? std::to_string(dbx::DefaultPort) : port,
             trimmedValue(settings, "User_Name"), trimmedValue(settings, "Database")};
 }
 
@@ -246,23 +243,23 @@ KeyringAnswer addKeyringPassword(ConnectionSettings &settings, KeyringWait wait)
     return result.answer;
 }
 
-std::string keyringRefusalNote(KeyringAnswer answer, const KeyringKey &key)
+std::optional<Problem> keyringRefusal(KeyringAnswer answer, const KeyringKey &key,
+                                      const Problem &refusal)
 {
-    const std::string start = "The settings file has no password, and the desktop's keyring ";
     switch (answer) {
     case KeyringAnswer::NotAsked:
     case KeyringAnswer::Found:
-        return {};
+        return std::nullopt;
     case KeyringAnswer::NoService:
-        return start + "could not be asked: no secret service runs on the session bus";
+        return Problem(ErrorKind::KeyringNoService, {refusal}, refusal.serverCode);
     case KeyringAnswer::NoEntry:
-        return start + "holds no password for host " + key.host + ", port " + key.port +
-               ", user " + key.user + ", database " + key.database;
+        return Problem(ErrorKind::KeyringNoEntry,
+                       {refusal, key.host, key.port, key.user, key.database}, refusal.serverCode);
     case KeyringAnswer::Locked:
-        return start + "is locked: its password for host " + key.host + ", port " + key.port +
-               ", user " + key.user + ", database " + key.database + " was not handed out";
+        return Problem(ErrorKind::KeyringLocked,
+                       {refusal, key.host, key.port, key.user, key.database}, refusal.serverCode);
     case KeyringAnswer::NoAnswer:
-        return start + "did not answer in time";
+        return Problem(ErrorKind::KeyringNoAnswer, {refusal}, refusal.serverCode);
     }
-    return {};
+    return std::nullopt;
 }

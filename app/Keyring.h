@@ -45,13 +45,15 @@ struct KeyringResult {
 /// service's client library is loaded on the first question, not before.
 KeyringResult keyringPassword(const KeyringKey &key, KeyringWait wait = {});
 
-/// The key for these settings: HostName, Port (3306 when missing), User_Name, Database.
+/// The key for these settings: HostName, Port (dbx::DefaultPort when missing), User_Name,
+/// Database.
 KeyringKey keyringKeyFor(const ConnectionSettings &settings);
 
 /// A settings file with no (or an empty) Password line takes the keyring's password.
 /// Returns how the keyring answered (NotAsked when the file has a password).
 KeyringAnswer addKeyringPassword(ConnectionSettings &settings, KeyringWait wait = {});
 
-/// The sentence that tells why no password came from the keyring, for a login the server
-/// refused; "" when the keyring was not asked or gave the password.
-std::string keyringRefusalNote(KeyringAnswer answer, const KeyringKey &key);
+/// The server's refusal of a login (its error, %1) with why no password came from the
+/// keyring; none when the keyring was not asked or gave the password.
+std::optional<Problem> keyringRefusal(KeyringAnswer answer, const KeyringKey &key,
+                                      const Problem &refusal);

@@ -16,7 +16,7 @@ namespace
 QString boxText(const std::string &text)
 {
     // The texts keep the "\r\n" that the terminal gets; a label wants plain line feeds.
-    return Messages::translate(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
         .replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
@@ -50,7 +50,7 @@ void MessageBoxes::showError(const std::string &text)
 
 bool MessageBoxes::confirm(const std::string &text)
 {
-    return run(QMessageBox::Question, Messages::translate(QStringLiteral("Confirm")), text,
+    return run(QMessageBox::Question, Messages::text(ErrorKind::ConfirmCaption), text,
                QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel,
                QApplication::activeWindow()) == QMessageBox::Ok;
 }
@@ -63,6 +63,6 @@ bool MessageBoxes::askYesNo(const std::string &text)
 
 void showStartupFailureBox(const std::string &text)
 {
-    run(QMessageBox::Critical, Messages::translate(QStringLiteral("Application Error")), text, QMessageBox::Ok,
-        QMessageBox::Ok, QMessageBox::Ok, nullptr);
+    run(QMessageBox::Critical, Messages::text(ErrorKind::ApplicationErrorCaption), text,
+        QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, nullptr);
 }

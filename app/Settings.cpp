@@ -44,23 +44,28 @@ std::string homeDir()
     return home;
 }
 
-/// " \"name\"" (with the given quotes) when name is a plain name: letters, digits, "_",
-/// at most 64 characters; else nothing. Anything else may be a mistyped line holding a
-/// password, or junk too long to show; the file and line number find it.
-std::string quotedName(std::string_view name, std::string_view open = "\"",
-                       std::string_view close = "\"")
+/// Whether name may be shown: letters, digits, "_", at most 64 characters. Anything else
+/// may be a mistyped line holding a password, or junk too long to show; the file and line
+/// number find it.
+bool plainName(std::string_view name)
 {
     constexpr std::size_t MaxShown = 64;
-    const bool plain = !name.empty() && name.size() <= MaxShown &&
-                       std::all_of(name.begin(), name.end(), [](char c) {
-                           return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-                       });
-    return plain ? " " + std::string(open) + std::string(name) + std::string(close) : std::string();
+    return !name.empty() && name.size() <= MaxShown &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+           });
 }
 
-[[noreturn]] void badLine(const std::string &fileName, int lineNo, const std::string &what)
+/// The sentence that names the setting when it is a plain name, else the one that does not.
+Problem aboutName(std::string_view name, ErrorKind named, ErrorKind unnamed)
 {
-    throw Exception("Settings file " + fileName + ", line " + std::to_string(lineNo) + ": " + what);
+    return plainName(name) ? Problem(named, {std::string(name)}) : Problem(unnamed);
+}
+
+[[noreturn]] void badLine(const std::string &fileName, int lineNo, Problem what)
+{
+    throw Exception(
+        Problem(ErrorKind::SettingsLineFault, {fileName, std::to_string(lineNo), std::move(what)}));
 }
 
 std::string *connectionSetting(ConnectionSettings &s, std::string_view key)
@@ -87,11 +92,8 @@ void warnIfKeyReadable(const ConnectionSettings &settings)
     if (key.empty() || ::stat(key.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 077))
         return;
     std::fprintf(
-        stderr, "%s",
-        terminalSafe(Messages::translate("Warning: the client key file " + key +
-                                         " (SslKey) can be read by other users (chmod 600 " + key +
-                                         ").\n"))
-            .c_str());
+        stderr, "%s\n",
+        terminalSafe(Messages::wording(Problem(ErrorKind::ReadableKeyFile, {key, key}))).c_str());
 }
 
 /// Refuses a file that someone else could have written: it names the libraries the
@@ -101,15 +103,11 @@ void warnIfKeyReadable(const ConnectionSettings &settings)
 /// owners).
 void refuseIfOthersCanWrite(const std::string &path, const struct stat &file)
 {
-    constexpr const char *Risk =
-        ", so it could make the program load code or send the password elsewhere; it is not used";
     const uid_t me = ::getuid();
     if (file.st_uid != me)
-        throw Exception("Settings file " + path + " belongs to another user" + Risk +
-                        " (make a copy of your own and chmod 600 it)");
+        throw Exception(Problem(ErrorKind::SettingsFileNotOwn, {path}));
     if (file.st_mode & 022)
-        throw Exception("Settings file " + path + " can be changed by other users" + Risk +
-                        " (chmod go-w " + path + ")");
+        throw Exception(Problem(ErrorKind::SettingsFileWritable, {path, path}));
     // The folder of the file itself, a link followed.
     char *real = ::realpath(path.c_str(), nullptr);
     std::string resolved = real ? real : path;
@@ -122,12 +120,9 @@ void refuseIfOthersCanWrite(const std::string &path, const struct stat &file)
     if (::stat(folder.c_str(), &dir) != 0)
         return;
     if (dir.st_uid != me && dir.st_uid != 0)
-        throw Exception("Settings file " + path + " is in the folder " + folder +
-                        ", which belongs to another user" + Risk +
-                        " (move it to a folder of your own and chmod 600 it)");
+        throw Exception(Problem(ErrorKind::SettingsFolderNotOwn, {path, folder}));
     if ((dir.st_mode & 022) && !(dir.st_mode & S_ISVTX))
-        throw Exception("Settings file " + path + " is in the folder " + folder +
-                        ", which other users can change" + Risk + " (chmod go-w " + folder + ")");
+        throw Exception(Problem(ErrorKind::SettingsFolderWritable, {path, folder, folder}));
 }
 
 } // namespace
@@ -139,13 +134,10 @@ void warnAboutLibrarySearchPath()
     const char *value = std::getenv("LD_LIBRARY_PATH");
     if (!value || !*value || unsafeSearchPathElements(value).empty())
         return;
-    std::fprintf(
-        stderr, "%s",
-        terminalSafe(Messages::translate(std::string("Warning: LD_LIBRARY_PATH has an empty or "
-                                                     "relative element, so libraries may be loaded "
-                                                     "from the current folder: ") +
-                                         value + "\n"))
-            .c_str());
+    std::fprintf(stderr, "%s\n",
+                 terminalSafe(Messages::wording(Problem(ErrorKind::LibrarySearchPathWarning,
+                                                        {std::string(value)})))
+                     .c_str());
 }
 
 std::string settingsFilePath()
@@ -183,52 +175,56 @@ ConnectionSettings parseConnectionSettings(std::string_view text, const std::str
             continue;
         if (line.front() == '[') {
             if (line.back() != ']')
-                badLine(fileName, lineNo, "a section header must end with \"]\"");
+                badLine(fileName, lineNo, ErrorKind::SectionHeaderUnclosed);
             const std::string_view name = trimmed(line.substr(1, line.size() - 2));
             if (sameName(name, "Connection"))
                 section = Section::Connection;
             else if (sameName(name, "Params"))
                 section = Section::Params;
             else
-                badLine(fileName, lineNo, "unknown section" + quotedName(name, "[", "]"));
+                badLine(fileName, lineNo,
+                        aboutName(name, ErrorKind::UnknownSectionNamed, ErrorKind::UnknownSection));
             continue;
         }
         // A line may hold the password: only a plain name is ever quoted back.
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos)
-            badLine(fileName, lineNo, "expected name=value");
+            badLine(fileName, lineNo, ErrorKind::ExpectedNameValue);
         const std::string_view key = trimmed(line.substr(0, eq));
         std::string value(trimmed(line.substr(eq + 1)));
         if (key.empty())
-            badLine(fileName, lineNo, "a setting has no name");
+            badLine(fileName, lineNo, ErrorKind::SettingWithoutName);
 
         switch (section) {
         case Section::None:
             badLine(fileName, lineNo,
-                    "the setting" + quotedName(key) + " is outside [Connection] and [Params]");
+                    aboutName(key, ErrorKind::SettingOutsideSectionNamed,
+                              ErrorKind::SettingOutsideSection));
         case Section::Connection:
             if (std::string *target = connectionSetting(settings, key))
                 *target = std::move(value);
             else
-                badLine(fileName, lineNo, "unknown setting" + quotedName(key) + " in [Connection]");
+                badLine(fileName, lineNo,
+                        aboutName(key, ErrorKind::UnknownConnectionSettingNamed,
+                                  ErrorKind::UnknownConnectionSetting));
             break;
         case Section::Params: {
             if (sameName(key, "HostName")) {
                 try {
                     parseHostList(value);
                 } catch (const HostListError &e) {
-                    badLine(fileName, lineNo, "HostName: " + std::string(e.what()));
+                    badLine(fileName, lineNo, Problem(ErrorKind::HostNameFault, {e.problem()}));
                 }
             }
             for (const char *limit : {"ConnectTimeout", "ReadTimeout", "WriteTimeout"})
                 if (sameName(key, limit) && !value.empty() &&
                     !numberIn(value, 1, dbx::MaxTimeLimitSeconds))
                     badLine(fileName, lineNo,
-                            std::string(limit) + " must be a whole number of seconds from 1 to " +
-                                std::to_string(dbx::MaxTimeLimitSeconds));
+                            Problem(ErrorKind::BadTimeLimitSetting,
+                                    {limit, std::to_string(dbx::MaxTimeLimitSeconds)}));
             // Checked here, where file and line are known; the value is never shown.
             if (sameName(key, "Port") && !value.empty() && !numberIn(value, 1, 65535))
-                badLine(fileName, lineNo, "Port: not a valid port (1-65535)");
+                badLine(fileName, lineNo, ErrorKind::BadPortSetting);
             // An empty value stays as an empty line, which the connection reads as missing.
             auto [at, added] = byName.emplace(asciiLowered(key), lines.size());
             if (added)
@@ -250,7 +246,7 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
     if (fd < 0) {
         if (errno == ENOENT)
             return ConnectionSettings{};
-        throw Exception("Cannot read settings file " + path + ": " + std::strerror(errno));
+        throw Exception(Problem(ErrorKind::UnreadableSettingsFile, {path, std::strerror(errno)}));
     }
     struct FdCloser {
         int fd;
@@ -259,12 +255,13 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
     struct stat st {
     };
     if (::fstat(fd, &st) != 0)
-        throw Exception("Cannot read settings file " + path + ": " + std::strerror(errno));
+        throw Exception(Problem(ErrorKind::UnreadableSettingsFile, {path, std::strerror(errno)}));
     if (!S_ISREG(st.st_mode))
-        throw Exception("Cannot read settings file " + path + ": " +
-                        (S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
+        throw Exception(Problem(ErrorKind::UnreadableSettingsFile,
+                                {path, S_ISDIR(st.st_mode) ? Problem(std::strerror(EISDIR))
+                                                           : Problem(ErrorKind::NotARegularFile)}));
     if (st.st_size > static_cast<off_t>(MaxSettingsFileSize))
-        throw Exception("Settings file " + path + " is larger than 1 MiB");
+        throw Exception(Problem(ErrorKind::SettingsFileTooLarge, {path}));
     refuseIfOthersCanWrite(path, st);
 
     std::string text;
@@ -275,24 +272,23 @@ ConnectionSettings loadConnectionSettings(const std::string &path)
             text.append(buffer, static_cast<std::size_t>(n));
             // The file may grow while it is read.
             if (text.size() > MaxSettingsFileSize)
-                throw Exception("Settings file " + path + " is larger than 1 MiB");
+                throw Exception(Problem(ErrorKind::SettingsFileTooLarge, {path}));
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw Exception("Cannot read settings file " + path + ": " + std::strerror(errno));
+            throw Exception(
+                Problem(ErrorKind::UnreadableSettingsFile, {path, std::strerror(errno)}));
         break;
     }
     ConnectionSettings settings = parseConnectionSettings(text, path);
     // As ssh and libpq do: a password others can read deserves a word, not a refusal.
     if (settings.params.value("Password") && (st.st_mode & 077))
-        std::fprintf(stderr, "%s",
-                     terminalSafe(Messages::translate(
-                                      "Warning: settings file " + path +
-                                      " holds a password and other users can read it (chmod 600 " +
-                                      path + ").\n"))
-                         .c_str());
+        std::fprintf(
+            stderr, "%s\n",
+            terminalSafe(Messages::wording(Problem(ErrorKind::ReadableSettingsFile, {path, path})))
+                .c_str());
     warnIfKeyReadable(settings);
     return settings;
 }

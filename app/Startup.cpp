@@ -15,11 +15,13 @@
 #include "ui/Messages.h"
 #include "ui/Unit1.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <dlfcn.h>
+#include <optional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -59,7 +61,7 @@ class HeldErrors
 };
 
 // What an error knows beyond its message, for the terminal only.
-std::string failureDetail(std::exception_ptr error)
+Problem failureDetail(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
@@ -90,13 +92,12 @@ CodeLocation locateCode(const void *address)
 }
 
 std::string startupFailureText(const std::string &className, const std::string &module,
-                               std::uintptr_t offset, const std::string &message)
+                               std::uintptr_t offset, const Problem &message)
 {
     char at[2 * sizeof offset + 1];
     std::snprintf(at, sizeof at, "%08jX", static_cast<std::uintmax_t>(offset));
-    const bool addDot = !message.empty() && message.back() != '.';
-    return "Exception " + className + " in module " + module + " at " + at + ".\r\n" + message +
-           (addDot ? "." : "") + "\r\n";
+    return Messages::wording(Problem(ErrorKind::StartupException, {className, module, at})) +
+           "\r\n" + Messages::startupMessage(message) + "\r\n";
 }
 
 std::string startupFailureText(std::exception_ptr error)
@@ -105,17 +106,18 @@ std::string startupFailureText(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const Exception &e) {
         const CodeLocation where = locateCode(e.raiseAddress());
-        return startupFailureText(e.className(), where.module, where.offset, e.message());
+        return startupFailureText(e.className(), where.module, where.offset, e.problem());
     } catch (const std::exception &e) {
-        return startupFailureText("Exception", programFileName(), 0, e.what());
+        return startupFailureText("Exception", programFileName(), 0, std::string(e.what()));
     } catch (...) {
-        return startupFailureText("Exception", programFileName(), 0, "Unexpected internal error");
+        return startupFailureText("Exception", programFileName(), 0,
+                                  Problem(ErrorKind::UnexpectedError));
     }
 }
 
 static void endCancelledStart()
 {
-    const std::string text = Messages::translate(std::string(StartCancelledMessage)) + "\n";
+    const std::string text = Messages::wording(ErrorKind::StartCancelled) + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
     // Nothing is pending at start, and the read still running on the connection thread
@@ -124,7 +126,8 @@ static void endCancelledStart()
 }
 
 int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
-               const StartupFailureReporter &reportFailure)
+               const StartupFailureReporter &reportFailure,
+               const std::optional<Problem> &settingsNote)
 {
     std::unique_ptr<QWidget> mainWindow;
     // Until the window shows, Cancel in the progress window ends the program.
@@ -144,11 +147,14 @@ int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
         // The window and its components go first: the connection is closed before the box.
         mainWindow.reset();
         // In the user's language where the program has one, on the terminal as in the box.
-        const std::string text = Messages::translate(startupFailureText(std::current_exception()));
+        std::string text = startupFailureText(std::current_exception());
+        if (settingsNote)
+            text += Messages::wording(*settingsNote) + "\r\n";
         // Text from the settings file reaches the terminal only escaped.
         std::string printed = terminalSafe(text);
-        if (const std::string why = failureDetail(std::current_exception()); !why.empty())
-            printed += terminalSafe(Messages::translate("Reason: " + why)) + "\n";
+        if (const Problem why = failureDetail(std::current_exception()); !englishText(why).empty())
+            printed +=
+                terminalSafe(Messages::wording(Problem(ErrorKind::FailureReason, {why}))) + "\n";
         std::fwrite(printed.data(), 1, printed.size(), stderr);
         std::fflush(stderr);
         reportFailure(text);
@@ -164,6 +170,8 @@ namespace
 // The start's read, begun before the window: its dataset, or what stopped it early, and
 // what the keyring said, for a login the server then refuses.
 struct Opening {
+    /// Which settings the start used, said after a start-up failure.
+    Problem settingsNote;
     std::unique_ptr<TSimpleDataSet> dataSet;
     std::exception_ptr early;
     KeyringAnswer keyring = KeyringAnswer::NotAsked;
@@ -173,13 +181,20 @@ struct Opening {
 Opening beginOpening()
 {
     Opening opening;
+    const std::string path = settingsFilePath();
+    // A first start has no file: say where one goes, and that the defaults were used.
+    struct stat st {
+    };
+    opening.settingsNote = ::stat(path.c_str(), &st) == 0 || errno != ENOENT
+                               ? Problem(ErrorKind::SettingsFileRead, {path})
+                               : Problem(ErrorKind::SettingsFileNone, {path});
     try {
         ConnectionSettings settings = loadConnectionSettings();
         opening.keyring = addKeyringPassword(settings);
         opening.key = keyringKeyFor(settings);
         opening.dataSet = TForm1::openingDataSet(settings);
     } catch (...) {
-        // Reported as before, once the application object can show the box.
+        // Shown as any start-up failure, once the application object can show the box.
         opening.early = std::current_exception();
     }
     return opening;
@@ -194,11 +209,11 @@ MainWindowFactory windowOn(Opening &opening)
             auto form = std::make_unique<TForm1>(std::move(opening.dataSet));
             // Said once, where the user started the program: there is no undo there.
             if (!form->SimpleDataSet1->tableRollsBack()) {
-                const std::string note = terminalSafe(Messages::translate(
-                    "Note: changes to the table " +
-                    TDataSetProvider::tableOf(form->SimpleDataSet1->commandText) +
-                    " cannot be undone (its engine has no transactions); each is saved for "
-                    "good, and only where it finds exactly one row.\n"));
+                const std::string note =
+                    terminalSafe(Messages::wording(
+                        Problem(ErrorKind::NoRollbackNote,
+                                {TDataSetProvider::tableOf(form->SimpleDataSet1->commandText)}))) +
+                    "\n";
                 std::fwrite(note.data(), 1, note.size(), stderr);
                 std::fflush(stderr);
             }
@@ -206,15 +221,15 @@ MainWindowFactory windowOn(Opening &opening)
         } catch (const EDatabaseError &e) {
             // A refused login with no password: the keyring's part is said, or the
             // server's "using password: NO" leaves the user guessing.
-            constexpr int AccessDenied = 1045, AccessDeniedNoPassword = 1698;
-            const std::string note =
-                opening.key ? keyringRefusalNote(opening.keyring, *opening.key) : std::string();
-            if (note.empty() ||
-                (e.serverCode() != AccessDenied && e.serverCode() != AccessDeniedNoPassword))
+            if (!opening.key || !dbx::isLoginRefused(e.serverCode()))
                 throw;
-            EDatabaseError said(e.message() + ". " + note, e.serverCode());
-            said.setDetail(e.detail());
-            throw said;
+            const std::optional<Problem> said =
+                keyringRefusal(opening.keyring, *opening.key, e.problem());
+            if (!said)
+                throw;
+            EDatabaseError error(*said);
+            error.setDetail(e.detail());
+            throw error;
         }
     };
 }
@@ -223,7 +238,7 @@ MainWindowFactory windowOn(Opening &opening)
 int runProgram(TApplication &app)
 {
     Opening opening = beginOpening();
-    return runProgram(app, windowOn(opening), showStartupFailureBox);
+    return runProgram(app, windowOn(opening), showStartupFailureBox, opening.settingsNote);
 }
 
 int runProgram(const char *programName)
@@ -232,5 +247,5 @@ int runProgram(const char *programName)
     // builds the window: the window waits for the longer of the two, not for both.
     Opening opening = beginOpening();
     TApplication app(programName);
-    return runProgram(app, windowOn(opening), showStartupFailureBox);
+    return runProgram(app, windowOn(opening), showStartupFailureBox, opening.settingsNote);
 }

@@ -3,12 +3,15 @@
 
 #pragma once
 
+#include "session/ErrorKind.h"
+
 #include <QWidget>
 
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TApplication;
@@ -22,9 +25,9 @@ struct CodeLocation {
 CodeLocation locateCode(const void *address);
 
 /// "Exception %s in module %s at %08X.\r\n%s%s\r\n": class, module, offset, message and a
-/// "." when the message is not empty and does not end with one.
+/// "." when the message is not empty and does not end with one; in the user's language.
 std::string startupFailureText(const std::string &className, const std::string &module,
-                               std::uintptr_t offset, const std::string &message);
+                               std::uintptr_t offset, const Problem &message);
 
 /// The start-up failure text for an error: class and raise address from Exception,
 /// "Exception" for anything else.
@@ -35,13 +38,16 @@ using StartupFailureReporter = std::function<void(const std::string &text)>;
 
 /// The entry after the application object exists: builds the main window (nothing is
 /// visible meanwhile), shows it, runs the loop and destroys the window; returns 0. An error
-/// while building or showing destroys what was built, writes the start-up failure text to
-/// stderr, hands it to reportFailure and returns 1.
+/// while building or showing destroys what was built, writes the start-up failure text
+/// (with settingsNote, when given, as one more line) to stderr, hands it to reportFailure
+/// and returns 1.
 int runProgram(TApplication &app, const MainWindowFactory &createMainWindow,
-               const StartupFailureReporter &reportFailure);
+               const StartupFailureReporter &reportFailure,
+               const std::optional<Problem> &settingsNote = std::nullopt);
 
 /// runProgram with the real main window, built with the settings file's connection
-/// settings, and the real start-up failure box.
+/// settings, and the real start-up failure box; a failure names the settings file read,
+/// or where to create one when there is none.
 int runProgram(TApplication &app);
 
 /// The program's entry: reads the settings and starts reading the rows on the
@@ -50,4 +56,4 @@ int runProgram(const char *programName);
 
 /// What Cancel in the progress window at start writes to stderr before the program ends
 /// with exit code 1.
-inline constexpr const char *StartCancelledMessage = "Start cancelled while waiting for the server.";
+inline constexpr ErrorKind StartCancelledMessage = ErrorKind::StartCancelled;

@@ -129,7 +129,7 @@ int runApply(TSimpleDataSet &ds, int iterations)
         ds.field(2).setText(i % 2 ? original : original + "7");
         ds.post();
         if (ds.applyUpdates(0) != 0) {
-            std::fprintf(stderr, "apply failed: %s\n", ds.lastApplyError().c_str());
+            std::fprintf(stderr, "apply failed: %s\n", englishText(ds.lastApplyError()).c_str());
             return 1;
         }
         t.push_back(microsSince(t0));
@@ -158,7 +158,7 @@ double timeApplies(TSimpleDataSet &ds, int iterations, const std::string &origin
         ds.field(2).setText(i % 2 ? original : original + "7");
         ds.post();
         if (ds.applyUpdates(0) != 0)
-            throw std::runtime_error("apply failed: " + ds.lastApplyError());
+            throw std::runtime_error("apply failed: " + englishText(ds.lastApplyError()));
         t.push_back(microsSince(t0));
     }
     if (iterations % 2) {

@@ -87,17 +87,19 @@ class CacheFiller : public RowSink
                 }
             }
             if (!column)
-                fail("Field '" + field->displayName() + "' not found");
+                fail(Problem(ErrorKind::FieldNotFound, {field->displayName()}));
             const bool stringField = field->kind() == FieldKind::String;
             const bool fits = stringField ? column->type == dbx::ColumnType::String
                                           : column->type == dbx::ColumnType::SmallInt ||
                                                 column->type == dbx::ColumnType::Integer;
             if (!fits)
-                fail("Type mismatch for field '" + field->displayName() + "', expecting: " +
-                     (stringField ? "String" : "Integer") + " actual: " + typeName(column->type));
+                fail(Problem(ErrorKind::TypeMismatch,
+                             {field->displayName(), stringField ? "String" : "Integer",
+                              typeName(column->type)}));
             if (stringField && column->size < static_cast<std::uint32_t>(field->size()))
-                fail("Size mismatch for field '" + field->displayName() + "', expecting: " +
-                     std::to_string(field->size()) + " actual: " + std::to_string(column->size));
+                fail(Problem(ErrorKind::SizeMismatch,
+                             {field->displayName(), std::to_string(field->size()),
+                              std::to_string(column->size)}));
             m_columnOf[static_cast<std::size_t>(field->index())] = at;
         }
         m_matched = true;
@@ -108,7 +110,7 @@ class CacheFiller : public RowSink
     void row(const char *const *values, const unsigned long *lengths) override
     {
         if (!m_matched)
-            throw EDBClient("Rows arrived before their columns");
+            throw EDBClient(Problem(ErrorKind::RowsBeforeColumns));
         // Values are kept as the server sent them, also beyond a field's Size when the
         // column is wider: cutting here would make the row unreachable for an update.
         m_order.pushBack(m_arena.append(values, lengths, m_columnOf.data()));
@@ -119,9 +121,10 @@ class CacheFiller : public RowSink
     bool matched() const { return m_matched; }
 
   private:
-    [[noreturn]] void fail(const std::string &message)
+    // A field that does not fit its column is the dataset's error: its name goes in front.
+    [[noreturn]] void fail(Problem problem)
     {
-        throw EDatabaseError(componentMessage(m_dataSet.name(), message));
+        throw EDatabaseError(Problem(ErrorKind::Named, {m_dataSet.name(), std::move(problem)}));
     }
 
     const TSimpleDataSet &m_dataSet;
@@ -158,7 +161,7 @@ void fetchInto(TSimpleDataSet &ds, const TSimpleDataSet::RowSource &source, Reco
         }
     }
     if (!filler.matched())
-        throw EDatabaseError(componentMessage(ds.name(), "No columns returned by the query"));
+        throw EDatabaseError(Problem(ErrorKind::NoColumns, {ds.name()}));
 }
 
 } // namespace

@@ -159,12 +159,10 @@ SqlParam TDataSetProvider::param(const FieldValue &value, FieldKind kind) const
         return SqlParam::null();
     if (kind == FieldKind::String)
         return SqlParam::ofText(value.bytes);
-    std::int32_t number = 0;
-    const char *end = value.bytes.data() + value.bytes.size();
-    auto [ptr, ec] = std::from_chars(value.bytes.data(), end, number);
-    if (ec != std::errc() || ptr != end)
-        throw EDBClient("Invalid integer value in the record cache");
-    return SqlParam::ofInt(number);
+    const std::optional<std::int32_t> number = parseInt32(value.bytes);
+    if (!number)
+        throw EDBClient(Problem(ErrorKind::InvalidCachedInteger));
+    return SqlParam::ofInt(*number);
 }
 
 TDataSetProvider::Condition TDataSetProvider::whereConditions(const RecordValues &old) const
@@ -300,7 +298,7 @@ void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena
         if (lost(e))
             throw;
         result.failed = true;
-        result.message = e.message();
+        result.message = e.problem();
         return;
     }
     // The same read gives the commit check its counts: without the transaction the server
@@ -328,12 +326,12 @@ void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena
             if (lost(e))
                 throw; // not this change's fault: the whole apply failed
             result.failed = true;
-            result.message = e.message();
+            result.message = e.problem();
             return;
         }
         if (rows > 1) {
             result.failed = true;
-            result.message = "Update affected more than 1 record.";
+            result.message = Problem(ErrorKind::MoreThanOneRecord);
             return;
         }
         // With no row of exactly its old values left, the one row matched is a row the
@@ -341,7 +339,7 @@ void TDataSetProvider::runEntries(const ChangeLog &log, const RecordArena &arena
         if (rows < 1 || (entry.kind != ChangeLog::Kind::Inserted &&
                          !own.take(tupleOf(arena.values(entry.old))))) {
             result.failed = true;
-            result.message = "Record not found or changed by another user";
+            result.message = Problem(ErrorKind::RecordChanged);
             return;
         }
         ++result.done;
@@ -390,7 +388,7 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
         guard.commit();
     } catch (const ECommitInDoubt &e) {
         result.inDoubt = true;
-        result.lostMessage = e.message();
+        result.lostMessage = e.problem();
         result.commit = e.commit();
         result.check = std::move(check);
     }
@@ -412,15 +410,10 @@ void TDataSetProvider::lockTable()
     try {
         m_connection.execute("lock tables " + quoted(m_table) + " write");
     } catch (const EDatabaseError &e) {
-        constexpr int ErDbAccessDenied = 1044, ErTableAccessDenied = 1142;
-        if (e.serverCode() != ErDbAccessDenied && e.serverCode() != ErTableAccessDenied)
+        if (!dbx::isPrivilegeMissing(e.serverCode()))
             throw;
-        throw EDatabaseError("Changes to the table " + m_table +
-                                 " cannot be undone, so they are saved only while it is locked, "
-                                 "and this account may not lock it (it needs the LOCK TABLES "
-                                 "privilege): " +
-                                 e.message(),
-                             e.serverCode());
+        throw EDatabaseError(
+            Problem(ErrorKind::NoRollbackCannotLock, {m_table, e.problem()}, e.serverCode()));
     }
 }
 
@@ -456,8 +449,7 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
     result.kept = true;
     // LOCK TABLES would commit the caller's transaction behind its back.
     if (m_connection.inTransaction())
-        throw EDBClient("Changes to the table " + m_table +
-                        " cannot be undone and are not saved inside a transaction");
+        throw EDBClient(Problem(ErrorKind::NoRollbackInTransaction, {m_table}));
     const bool hadSession = m_connection.isOpen();
     try {
         lockTable();
@@ -467,7 +459,7 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
         lockTable(); // nothing was sent: once more on a new session
     }
     TableLock lock(m_connection);
-    auto fail = [&result](std::string message) {
+    auto fail = [&result](Problem message) {
         result.failed = true;
         result.message = std::move(message);
         return result;
@@ -479,7 +471,7 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
         try {
             s = build(entry, arena);
         } catch (const EDatabaseError &e) {
-            return fail(e.message()); // what was done before stays done, and said
+            return fail(e.problem()); // what was done before stays done, and said
         }
         if (s.sql.empty()) {
             ++result.done;
@@ -505,9 +497,9 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
                 conditions.push_back(exactMatch(newTuple));
             const std::vector<std::int64_t> counts = countMatches(conditions, "");
             if (hasOld && counts[0] > 1)
-                return fail("Update affected more than 1 record.");
+                return fail(Problem(ErrorKind::MoreThanOneRecord));
             if (hasOld && (counts[0] < 1 || counts[1] < 1))
-                return fail("Record not found or changed by another user");
+                return fail(Problem(ErrorKind::RecordChanged));
             // What a settle needs should the reply of this statement never come.
             CommitCheck check;
             if (hasOld) {
@@ -536,7 +528,7 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
                 rows = m_connection.executeKept(s.sql, s.params);
             } catch (const ECommitInDoubt &e) {
                 result.inDoubt = true;
-                result.lostMessage = e.message();
+                result.lostMessage = e.problem();
                 result.commit = e.commit();
                 result.check = std::move(check);
                 result.sent = std::move(sent);
@@ -544,16 +536,16 @@ TDataSetProvider::Result TDataSetProvider::applyWithoutRollback(const ChangeLog 
             }
         } catch (const EDatabaseError &e) {
             if (!lost(e))
-                return fail(e.message());
+                return fail(e.problem());
             // Lost before the statement went out: what was done stays done.
             if (result.done == 0)
                 throw;
-            return fail(e.message());
+            return fail(e.problem());
         }
         if (rows > 1)
-            return fail("Update affected more than 1 record.");
+            return fail(Problem(ErrorKind::MoreThanOneRecord));
         if (rows < 1)
-            return fail("Record not found or changed by another user");
+            return fail(Problem(ErrorKind::RecordChanged));
         ++result.done;
     }
     return result;
@@ -758,7 +750,7 @@ TDataSetProvider::Settlement TDataSetProvider::settle(const InDoubtCommit &doubt
                                          : Outcome::Unknown;
     } catch (const EDatabaseError &e) {
         // The settle's own session lost, or none to be had: asked again next time.
-        settled.why = "the table cannot be read: " + e.message();
+        settled.why = Problem(ErrorKind::InDoubtTableUnreadable, {e.problem()});
     }
     return settled;
 }

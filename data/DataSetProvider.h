@@ -56,18 +56,18 @@ class TDataSetProvider
     enum class Outcome { Committed, NotCommitted, Unknown, Undecided };
     struct Settlement {
         Outcome outcome = Outcome::Undecided;
-        std::string why; // for Undecided
+        Problem why; // for Undecided
     };
 
     struct Result {
         bool failed = false;
         std::size_t done = 0; // entries done before the failure (all on success)
-        std::string message;  // the failed change's message
+        Problem message;      // the failed change's error
         /// Set when the session was lost after COMMIT went out: nothing may be sent again
         /// until it is settled, from commit (who ran it) and check (the counts that tell).
         /// lostMessage is the driver's error.
         bool inDoubt = false;
-        std::string lostMessage;
+        Problem lostMessage;
         InDoubtCommit commit;
         CommitCheck check;
         /// The log as it was sent, for the settle to accept; empty: the log as given.

@@ -20,9 +20,8 @@ TDataSetProvider DataSetSaver::provider()
                             std::move(columns), m_table);
 }
 
-std::string DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries) const
+void DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries, Problem &lines) const
 {
-    std::string lines;
     for (const ChangeLog::Entry &entry : entries) {
         if (!entry.live)
             continue;
@@ -30,16 +29,15 @@ std::string DataSetSaver::describe(const std::vector<ChangeLog::Entry> &entries)
         const RecordValues values = m_ds.m_impl->arena.values(deleted ? entry.old : entry.current);
         auto text = [&](int field) {
             const FieldValue &v = values[static_cast<std::size_t>(field)];
-            return v.null ? std::string("(empty)") : "\"" + std::string(v.bytes) + "\"";
+            return v.null ? Problem(ErrorKind::EmptyValue)
+                          : Problem("\"" + std::string(v.bytes) + "\"");
         };
-        lines += "\r\n";
-        lines += entry.kind == ChangeLog::Kind::Inserted ? "added"
-                 : deleted                               ? "deleted"
-                                                         : "changed";
-        lines += " " + m_ds.field(0).fieldName() + " " + text(0) + ", " +
-                 m_ds.field(2).fieldName() + " " + text(2);
+        const ErrorKind kind = entry.kind == ChangeLog::Kind::Inserted ? ErrorKind::ChangeAdded
+                               : deleted                               ? ErrorKind::ChangeDeleted
+                                                                       : ErrorKind::ChangeChanged;
+        lines.args.push_back(Problem(
+            kind, {m_ds.field(0).fieldName(), text(0), m_ds.field(2).fieldName(), text(2)}));
     }
-    return lines;
 }
 
 std::size_t DataSetSaver::changeCount() const
@@ -70,7 +68,7 @@ bool DataSetSaver::settleInDoubt()
     rethrowServerError(*request, true);
     // Undecided because the user cut the wait short: said as such.
     if (request->cancelled() && settled.outcome == TDataSetProvider::Outcome::Undecided)
-        throw EDatabaseError(TSimpleDataSet::CancelledInDoubtMessage);
+        throw EDatabaseError(Problem(TSimpleDataSet::CancelledInDoubtMessage));
     switch (settled.outcome) {
     case TDataSetProvider::Outcome::Committed:
         d.log.acceptSent(sent);
@@ -82,12 +80,12 @@ bool DataSetSaver::settleInDoubt()
         return false;
     case TDataSetProvider::Outcome::Undecided:
         // Stays in doubt: nothing is sent, and the next apply asks again.
-        throw EDatabaseError("The connection to the server was lost while changes were being "
-                             "saved, and whether they were saved cannot be told yet: " +
-                             settled.why +
-                             "\r\nNothing has been sent again; the next post asks again. "
-                             "The changes in doubt:" +
-                             describe(sent));
+        {
+            Problem said(ErrorKind::Lines, {Problem(ErrorKind::InDoubtUnknown, {settled.why}),
+                                            Problem(ErrorKind::InDoubtNothingResent)});
+            describe(sent, said);
+            throw EDatabaseError(said);
+        }
     case TDataSetProvider::Outcome::Unknown:
         break;
     }
@@ -95,17 +93,16 @@ bool DataSetSaver::settleInDoubt()
     // since stay pending, as changes from what the commit would have left.
     ChangeLog later = d.log;
     later.acceptSent(sent);
-    std::string message = "The connection to the server was lost while changes were being "
-                          "saved, and other changes to the same rows since then hide whether "
-                          "they were saved. ";
     if (later.count() == 0) {
-        message += "The table has been read again; please check:" + describe(sent);
+        Problem said(ErrorKind::Lines, {Problem(ErrorKind::InDoubtReread)});
+        describe(sent, said);
         m_ds.rereadInPlace();
-        throw EDatabaseError(message);
+        throw EDatabaseError(said);
     }
-    message += "They are not sent again; please check:" + describe(sent) +
-               "\r\nThe changes made since are kept and will be saved with the next post:" +
-               describe(later.entries());
+    Problem message(ErrorKind::Lines, {Problem(ErrorKind::InDoubtNotResent)});
+    describe(sent, message);
+    message.args.push_back(Problem(ErrorKind::InDoubtKeptSince));
+    describe(later.entries(), message);
     d.log = std::move(later);
     m_inDoubt.reset();
     m_ds.NOTIFY(recordChanged(nullptr));
@@ -123,11 +120,11 @@ void DataSetSaver::rethrowServerError(const ConnectionRequest &request, bool inD
     }
     // Said in words of the outcome: the driver's "lost connection" would not tell the
     // user whether anything was saved.
-    throw EDatabaseError(inDoubt ? TSimpleDataSet::CancelledInDoubtMessage
-                                 : TSimpleDataSet::CancelledPendingMessage);
+    throw EDatabaseError(Problem(inDoubt ? TSimpleDataSet::CancelledInDoubtMessage
+                                         : TSimpleDataSet::CancelledPendingMessage));
 }
 
-bool DataSetSaver::endInDoubtSession(std::string &why)
+bool DataSetSaver::endInDoubtSession(Problem &why)
 {
     if (!m_inDoubt)
         return true;
@@ -138,11 +135,11 @@ bool DataSetSaver::endInDoubtSession(std::string &why)
     try {
         request->rethrow();
     } catch (const EDatabaseError &e) {
-        why = e.message();
+        why = e.problem();
         return false;
     }
     if (request->cancelled() && !ended)
-        why = TSimpleDataSet::CancelledInDoubtMessage;
+        why = Problem(TSimpleDataSet::CancelledInDoubtMessage);
     return ended;
 }
 
@@ -150,9 +147,8 @@ int DataSetSaver::apply(int maxErrors)
 {
     // Only the program's case is supported: stop at the first failure (maxErrors 0).
     if (maxErrors != 0)
-        throw EDatabaseError(
-            componentMessage(m_ds.name(), "Only a maximum error count of 0 is supported"));
-    m_lastError.clear();
+        throw EDatabaseError(Problem(ErrorKind::MaxErrorsNotZero, {m_ds.name()}));
+    m_lastError = Problem();
     if (!m_ds.active())
         return 0;
     TSimpleDataSet::Impl &d = *m_ds.m_impl;
@@ -173,13 +169,13 @@ int DataSetSaver::apply(int maxErrors)
     rethrowServerError(*request, false);
     // What a table that cannot roll back has written stays written: it leaves the log at
     // once, whatever follows, and is never sent again.
-    std::string written;
+    Problem written(ErrorKind::Lines);
     if (result.kept && result.done > 0) {
         std::vector<ChangeLog::Entry> done;
         for (const ChangeLog::Entry &e : d.log.entries())
             if (e.live && done.size() < result.done)
                 done.push_back(e);
-        written = describe(done);
+        describe(done, written);
         d.log.acceptFirst(result.done);
         m_ds.NOTIFY(recordChanged(nullptr));
     }
@@ -188,7 +184,7 @@ int DataSetSaver::apply(int maxErrors)
                             result.sent.empty() ? d.log.entries() : std::move(result.sent)};
         // The user stopped waiting: the settle waits for the next apply.
         if (request->cancelled())
-            throw EDatabaseError(TSimpleDataSet::CancelledInDoubtMessage);
+            throw EDatabaseError(Problem(TSimpleDataSet::CancelledInDoubtMessage));
         if (!settleInDoubt())
             throw EDatabaseError(result.lostMessage); // nothing reached the table: pending
         return 0;
@@ -199,9 +195,11 @@ int DataSetSaver::apply(int maxErrors)
         return 0;
     }
     m_lastError = result.message;
-    if (!written.empty())
-        m_lastError +=
-            "\r\nThese changes were saved before the failure and cannot be undone:" + written;
+    if (!written.args.empty()) {
+        written.args.insert(written.args.begin(),
+                            {result.message, Problem(ErrorKind::SavedBeforeFailure)});
+        m_lastError = std::move(written);
+    }
     m_ds.NOTIFY(recordChanged(nullptr));
     return 1;
 }

@@ -5,6 +5,7 @@
 
 #include "data/ChangeLog.h"
 #include "data/DataSetProvider.h"
+#include "session/ErrorKind.h"
 #include "session/InDoubtCommit.h"
 
 #include <cstddef>
@@ -27,9 +28,9 @@ class DataSetSaver
     int apply(int maxErrors);
     /// Changes that await apply or a settle.
     std::size_t changeCount() const;
-    /// The message of the change that failed in the last apply ("" after a success).
-    const std::string &lastError() const { return m_lastError; }
-    void clearLastError() { m_lastError.clear(); }
+    /// The error of the change that failed in the last apply (empty after a success).
+    const Problem &lastError() const { return m_lastError; }
+    void clearLastError() { m_lastError = Problem(); }
     /// What the table is (see TDataSetProvider::learnTable); learned at open.
     const TableFacts &table() const { return m_table; }
     void setTable(TableFacts table) { m_table = std::move(table); }
@@ -38,7 +39,7 @@ class DataSetSaver
     /// Before the commit in doubt is given up: ends its session on the server that ran it
     /// (a server call), so that nothing of it can still land later. False, with why, when
     /// that could not be done.
-    bool endInDoubtSession(std::string &why);
+    bool endInDoubtSession(Problem &why);
     /// The rows were read again (or dropped): what was in doubt is shown as the server
     /// holds it now, and given up.
     void forgetInDoubt() noexcept { m_inDoubt.reset(); }
@@ -52,8 +53,8 @@ class DataSetSaver
     /// Rethrows what a server call threw; a cancelled one's error as the cancel message
     /// for its outcome (inDoubt: COMMIT may have gone out).
     static void rethrowServerError(const ConnectionRequest &request, bool inDoubt);
-    /// One line per change: what it did, with its name and number.
-    std::string describe(const std::vector<ChangeLog::Entry> &entries) const;
+    /// Adds one line per live entry (what it did, its name and number) to lines.
+    void describe(const std::vector<ChangeLog::Entry> &entries, Problem &lines) const;
 
     /// A commit whose reply was lost, with what it carried.
     struct Pending {
@@ -63,7 +64,7 @@ class DataSetSaver
     };
 
     TSimpleDataSet &m_ds;
-    std::string m_lastError;
+    Problem m_lastError;
     std::optional<Pending> m_inDoubt;
     TableFacts m_table;
 };

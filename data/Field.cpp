@@ -28,10 +28,19 @@ std::optional<std::int32_t> TField::asInteger() const
 {
     if (m_kind != FieldKind::Integer || isNull())
         return std::nullopt;
-    std::string_view t = text();
+    return parseInt32(text());
+}
+
+std::optional<std::int32_t> parseInt32(std::string_view s)
+{
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && s.front() == '-')
+            return std::nullopt;
+    }
     std::int32_t value = 0;
-    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec != std::errc() || ptr != t.data() + t.size())
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || ptr != s.data() + s.size())
         return std::nullopt;
     return value;
 }

@@ -59,3 +59,7 @@ class TField
     FieldKind m_kind;
     int m_size;
 };
+
+/// A signed 32-bit integer written as decimal digits with an optional sign, the whole text
+/// and nothing else; nullopt otherwise. The one reading of an integer field's text.
+std::optional<std::int32_t> parseInt32(std::string_view text);

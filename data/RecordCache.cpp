@@ -43,7 +43,7 @@ unsigned char *packValue(unsigned char *out, const char *bytes, std::size_t leng
 void checkLength(std::size_t length)
 {
     if (length > MaxValueBytes)
-        throw EDBClient("Value too long for the record cache");
+        throw EDBClient(Problem(ErrorKind::CachedValueTooLong));
 }
 
 } // namespace
@@ -77,7 +77,7 @@ unsigned char *RecordArena::reserve(std::size_t bytes, RecordRef &ref)
     if (m_used + bytes > ChunkSize) {
         // A record never spans two chunks; the tail of the last one stays unused.
         if (m_chunks.size() >= (std::size_t{1} << (32 - ChunkBits)))
-            throw EDBClient("Record cache is full");
+            throw EDBClient(Problem(ErrorKind::RecordCacheFull));
         m_chunks.push_back(std::make_unique_for_overwrite<unsigned char[]>(ChunkSize));
         m_used = 0;
     }

@@ -31,21 +31,6 @@ constexpr std::array<FieldDef, RecordFieldCount> UsersFields{{
     {"control", FieldKind::Integer, 0},
 }};
 
-/// A signed 32-bit integer written as decimal digits, with an optional sign.
-std::optional<std::int32_t> parseInt32(std::string_view s)
-{
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-')
-            return std::nullopt;
-    }
-    std::int32_t value = 0;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || ptr != s.data() + s.size())
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 TSimpleDataSet::TSimpleDataSet(std::string name)
@@ -200,8 +185,7 @@ void TSimpleDataSet::refresh()
     checkBrowseMode();
     if (const std::size_t pending = changeCount(); pending != 0) {
         if (!confirmDiscardOnRefresh)
-            throw EDatabaseError(
-                componentMessage(m_name, "Must apply updates before refreshing data"));
+            throw EDatabaseError(Problem(ErrorKind::ApplyBeforeRefresh, {m_name}));
         bool discard = false;
         {
             // Nothing changes or moves the dataset while the question is open.
@@ -226,7 +210,7 @@ void TSimpleDataSet::giveUpCommitInDoubt()
     // Ended first: a COMMIT still queued on the server could otherwise land after the
     // rows were read again, or after the program ended. When it cannot be ended the
     // user was told the changes may have been written; what stands then is the table.
-    std::string why;
+    Problem why;
     m_impl->saver.endInDoubtSession(why);
     m_impl->saver.forgetInDoubt();
 }
@@ -307,7 +291,7 @@ int TSimpleDataSet::applyUpdates(int maxErrors)
     return m_impl->saver.apply(maxErrors);
 }
 
-const std::string &TSimpleDataSet::lastApplyError() const
+const Problem &TSimpleDataSet::lastApplyError() const
 {
     return m_impl->saver.lastError();
 }
@@ -418,8 +402,7 @@ void TSimpleDataSet::moveToRow(std::size_t row)
 void TSimpleDataSet::checkActive() const
 {
     if (!active())
-        throw EDatabaseError(
-            componentMessage(m_name, "Cannot perform this operation on a closed dataset"));
+        throw EDatabaseError(Problem(ErrorKind::ClosedDataSet, {m_name}));
 }
 
 void TSimpleDataSet::checkBrowseMode()
@@ -545,7 +528,7 @@ void TSimpleDataSet::postRecord(bool askLinks)
 {
     checkNotBusy();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
-        throw EDatabaseError(componentMessage(m_name, "Dataset not in edit or insert mode"));
+        throw EDatabaseError(Problem(ErrorKind::NotEditing, {m_name}));
     if (askLinks)
         NOTIFY(updateData());
     for (const auto &field : m_fields) {
@@ -555,7 +538,7 @@ void TSimpleDataSet::postRecord(bool askLinks)
                 if (!taken)
                     taken = link.focusControl(*field);
             });
-            throw EDatabaseError("Field '" + field->displayName() + "' must have a value");
+            throw EDatabaseError(Problem(ErrorKind::FieldRequired, {field->displayName()}));
         }
     }
     const RecordRef posted = m_impl->arena.append(m_impl->buffer.values());
@@ -608,8 +591,7 @@ void TSimpleDataSet::deleteRecord()
         return;
     }
     if (m_impl->empty())
-        throw EDatabaseError(
-            componentMessage(m_name, "Cannot perform this operation on an empty dataset"));
+        throw EDatabaseError(Problem(ErrorKind::EmptyDataSet, {m_name}));
     const bool wasEditing = m_state == DataSetState::Edit;
     const std::size_t row = m_impl->cur;
     m_impl->log.recordDeleted(m_impl->order.at(row));
@@ -633,7 +615,7 @@ void TSimpleDataSet::setFieldText(int index, std::string_view text, bool isNull)
 {
     checkNotBusy();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
-        throw EDatabaseError(componentMessage(m_name, "Dataset not in edit or insert mode"));
+        throw EDatabaseError(Problem(ErrorKind::NotEditing, {m_name}));
     const TField &f = field(index);
     const auto i = static_cast<std::size_t>(index);
     RecordBuffer &buffer = m_impl->buffer;
@@ -659,9 +641,8 @@ void TSimpleDataSet::setFieldText(int index, std::string_view text, bool isNull)
         } else {
             std::optional<std::int32_t> value = parseInt32(digits);
             if (!value)
-                throw EDatabaseError("'" + std::string(text) +
-                                     "' is not a valid integer value for field '" +
-                                     f.displayName() + "'");
+                throw EDatabaseError(
+                    Problem(ErrorKind::InvalidIntegerValue, {std::string(text), f.displayName()}));
             // Kept as canonical decimal text, the form the server sends.
             char out[16];
             auto end = std::to_chars(out, out + sizeof out, *value).ptr;

@@ -162,15 +162,11 @@ class TSimpleDataSet
     /// land later. A server call; nothing when none is in doubt.
     void giveUpCommitInDoubt();
     /// Thrown by an apply the user cancelled, before and after its COMMIT went out.
-    static constexpr const char *CancelledPendingMessage =
-        "Cancelled while waiting for the server. The changes were not saved; they are kept "
-        "and sent again with the next save.";
-    static constexpr const char *CancelledInDoubtMessage =
-        "Cancelled while waiting for the server. The changes may have been saved; the next "
-        "save checks the server's rows before anything is sent again.";
+    static constexpr ErrorKind CancelledPendingMessage = ErrorKind::CancelledPending;
+    static constexpr ErrorKind CancelledInDoubtMessage = ErrorKind::CancelledInDoubt;
 
-    /// The message of the change that failed in the last apply ("" after a success).
-    const std::string &lastApplyError() const;
+    /// The error of the change that failed in the last apply (an empty Text after a success).
+    const Problem &lastApplyError() const;
     /// False when the table read at open cannot roll back (MyISAM, Aria): each change is
     /// then saved for good, one exact row at a time. True before a read from the server.
     bool tableRollsBack() const;

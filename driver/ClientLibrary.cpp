@@ -25,21 +25,21 @@ void ignoreBrokenPipe()
 
 } // namespace
 
-std::shared_ptr<const ClientLibrary> ClientLibrary::load(const char *fileName, std::string &error)
+std::shared_ptr<const ClientLibrary> ClientLibrary::load(const char *fileName, Said &error)
 {
     // Never unloaded: the client library keeps process-wide state (its own start-up, per
     // thread buffers) that must not disappear while the program runs.
     void *handle = dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *why = dlerror();
-        error = why ? why : std::string("cannot load ") + fileName;
+        error = why ? Said(why) : Said(ErrorKind::CannotLoadLibrary, {fileName});
         return nullptr;
     }
     auto library = std::make_shared<ClientLibrary>();
 #define QM_RESOLVE(name)                                                                           \
     library->name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                     \
     if (!library->name) {                                                                          \
-        error = std::string(fileName) + " has no function " #name;                                 \
+        error = Said(ErrorKind::LibraryLacksFunction, {fileName, #name});                          \
         return nullptr;                                                                            \
     }
     QM_CLIENT_FUNCTIONS(QM_RESOLVE)

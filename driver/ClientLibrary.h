@@ -8,9 +8,12 @@
 
 #include <mysql.h>
 
+#include "driver/Sentences.h"
+
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #define QM_CLIENT_FUNCTIONS(X)                                                                     \
     X(mysql_init)                                                                                  \
@@ -60,7 +63,7 @@ struct ClientLibrary {
 
     /// Loads the library and finds every function; nullptr with why in `error` when the
     /// library cannot be loaded or lacks one of them.
-    static std::shared_ptr<const ClientLibrary> load(const char *fileName, std::string &error);
+    static std::shared_ptr<const ClientLibrary> load(const char *fileName, Said &error);
 };
 
 /// Owns one client-library handle (a session, a statement, a result) and frees it with the

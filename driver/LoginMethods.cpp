@@ -3,6 +3,8 @@
 
 #include "driver/LoginMethods.h"
 
+#include "session/DriverApi.h"
+
 #include <mysql/plugin_auth.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -76,8 +78,8 @@ bool encryptPassword(EVP_PKEY *key, const char *password, const unsigned char *n
     return false;
 }
 
-constexpr unsigned AuthenticationFailed = 2061; // CR_AUTH_PLUGIN_ERR
-constexpr unsigned MethodNotAllowed = 5010;     // CR_PLUGIN_NOT_ALLOWED, as the library's own
+constexpr unsigned AuthenticationFailed = dbx::ServerError::AuthenticationFailed;
+constexpr unsigned MethodNotAllowed = dbx::ServerError::MethodNotAllowed; // as the library's own
 
 void setError(MYSQL *mysql, const char *text, unsigned number = AuthenticationFailed)
 {

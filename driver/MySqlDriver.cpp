@@ -54,26 +54,41 @@ template <typename Call> Status guarded(Call &&call) noexcept
     }
 }
 
-/// The driver's own message and the server's error number of the last failed call.
+/// The message and the server's error number of the last failed call.
 class ErrorState
 {
   protected:
-    Status fail(Status status, std::string message, unsigned number = 0)
+    Status fail(Status status, Said said, unsigned number = 0)
     {
-        m_message = std::move(message);
+        m_said = std::move(said);
+        m_argTexts.clear();
+        for (const std::string &arg : m_said.args)
+            m_argTexts.push_back(arg.c_str());
         m_number = static_cast<std::int32_t>(number);
         return status;
     }
     void clearError()
     {
-        m_message.clear();
+        m_said = Said();
+        m_argTexts.clear();
         m_number = 0;
     }
     Status readMessage(const char **text) const
     {
         if (!text)
             return dbx::ErrInvalidParam;
-        *text = m_message.c_str();
+        *text =
+            m_said.kind == ErrorKind::Text && !m_said.args.empty() ? m_said.args[0].c_str() : "";
+        return dbx::Ok;
+    }
+    Status readKind(dbx::ErrorDetail *detail) const
+    {
+        if (!detail)
+            return dbx::ErrInvalidParam;
+        detail->kind = m_said.kind;
+        const bool own = m_said.kind != ErrorKind::Text;
+        detail->args = own ? m_argTexts.data() : nullptr;
+        detail->argCount = own ? static_cast<std::uint32_t>(m_argTexts.size()) : 0;
         return dbx::Ok;
     }
     Status readNumber(std::int32_t *number) const
@@ -85,7 +100,8 @@ class ErrorState
     }
 
   private:
-    std::string m_message;
+    Said m_said;
+    std::vector<const char *> m_argTexts;
     std::int32_t m_number = 0;
 };
 
@@ -126,9 +142,8 @@ struct Session {
     }
 };
 
-const char *const NotConnected = "Not connected to a server";
-const char *const OutOfSync =
-    "Commands out of sync: the rows of an open cursor have not all been read";
+constexpr ErrorKind NotConnected = ErrorKind::NotConnected;
+constexpr ErrorKind OutOfSync = ErrorKind::OutOfSync;
 
 dbx::ColumnInfo describe(const MYSQL_FIELD &field, unsigned maxBytesPerChar)
 {
@@ -265,6 +280,7 @@ class StreamingCursor : public dbx::ISQLCursor, public Attached, protected Error
     }
 
     Status errorMessage(const char **text) final { return readMessage(text); }
+    Status errorKind(dbx::ErrorDetail *detail) final { return readKind(detail); }
     Status errorNumber(std::int32_t *number) final { return readNumber(number); }
 
   protected:
@@ -487,9 +503,9 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
                     return failStatement();
                 const unsigned long marks = api.mysql_stmt_param_count(m_statement.get());
                 if (marks != paramCount)
-                    return fail(dbx::ErrInvalidParam, "The statement has " + std::to_string(marks) +
-                                                          " parameters, " +
-                                                          std::to_string(paramCount) + " given");
+                    return fail(dbx::ErrInvalidParam,
+                                {ErrorKind::ParameterCountMismatch,
+                                 {std::to_string(marks), std::to_string(paramCount)}});
             }
             m_prepared = true;
             return dbx::Ok;
@@ -502,10 +518,10 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
         return guarded([&] {
             clearError();
             if (!m_prepared)
-                return fail(dbx::ErrInvalidHandle, "The statement is not prepared");
+                return fail(dbx::ErrInvalidHandle, ErrorKind::NotPrepared);
             if (position < 1 || position > m_params.size())
                 return fail(dbx::ErrInvalidParam,
-                            "No parameter at position " + std::to_string(position));
+                            {ErrorKind::NoSuchParameter, {std::to_string(position)}});
             Param &p = m_params[position - 1];
             switch (type) {
             case dbx::ParamType::Null:
@@ -539,7 +555,7 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
             if (!m_session->mysql)
                 return fail(dbx::ErrInvalidHandle, NotConnected);
             if (!m_prepared)
-                return fail(dbx::ErrInvalidHandle, "The statement is not prepared");
+                return fail(dbx::ErrInvalidHandle, ErrorKind::NotPrepared);
             if (m_session->streaming)
                 return fail(dbx::ErrSql, OutOfSync);
             dropCursor();
@@ -557,6 +573,7 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
     }
 
     Status errorMessage(const char **text) override { return readMessage(text); }
+    Status errorKind(dbx::ErrorDetail *detail) override { return readKind(detail); }
     Status errorNumber(std::int32_t *number) override { return readNumber(number); }
 
     void release() override
@@ -608,7 +625,7 @@ class Command final : public dbx::ISQLCommand, public Attached, private ErrorSta
             Param &p = m_params[i];
             if (!p.set)
                 return fail(dbx::ErrInvalidParam,
-                            "No value for parameter " + std::to_string(i + 1));
+                            {ErrorKind::ParameterWithoutValue, {std::to_string(i + 1)}});
             MYSQL_BIND &b = binds[i];
             std::memset(&b, 0, sizeof b);
             switch (p.type) {
@@ -709,6 +726,7 @@ class MetaData final : public dbx::ISQLMetaData, private ErrorState
     // Rows are read whole, so the large-object size changes nothing.
     Status setBlobSize(std::int32_t) override { return dbx::Ok; }
     Status errorMessage(const char **text) override { return readMessage(text); }
+    Status errorKind(dbx::ErrorDetail *detail) override { return readKind(detail); }
     void release() override { delete this; }
 };
 
@@ -774,8 +792,7 @@ int gateLogin(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
         watch->offeredTls = mysql->server_capabilities & CLIENT_SSL;
     if (watch && watch->needsTls && !watch->offeredTls) {
         watch->refusedPlain = true;
-        constexpr unsigned TlsFailed = 2026; // CR_SSL_CONNECTION_ERROR
-        mysql->net.last_errno = TlsFailed;
+        mysql->net.last_errno = dbx::ServerError::TlsFailed;
         std::snprintf(mysql->net.last_error, sizeof mysql->net.last_error, "%s",
                       "The server does not offer TLS");
         return CR_ERROR;
@@ -858,7 +875,7 @@ std::string shownName(std::string_view name)
 }
 
 /// Why a login method the server asked for was refused.
-std::string methodRefusal(const std::string &asked)
+Said methodRefusal(const std::string &asked)
 {
     if (asked == OldMethod)
         return sentences::OldMethod;
@@ -900,7 +917,7 @@ struct TlsSettings {
     bool verifiesName() const { return mode == TlsMode::VerifyIdentity; }
 
     /// Sets the client options for a session over TCP; false with why when it cannot.
-    bool apply(const ClientLibrary &api, MYSQL *mysql, std::string &why)
+    bool apply(const ClientLibrary &api, MYSQL *mysql, Said &why)
     {
         if (mode == TlsMode::Disabled)
             return true;
@@ -920,8 +937,7 @@ struct TlsSettings {
         // only when asked for.
         authorities = ca.empty() ? systemAuthorities() : ca;
         if (authorities.empty()) {
-            why = std::string("SslMode=") + tlsModeName(mode) +
-                  " needs SslCa: no system certificate authorities were found";
+            why = {ErrorKind::NoSystemAuthorities, {tlsModeName(mode)}};
             return false;
         }
         api.mysql_options(mysql, MYSQL_OPT_SSL_CA, authorities.c_str());
@@ -930,27 +946,23 @@ struct TlsSettings {
         return true;
     }
 
-    std::string noTlsMessage() const { return sentences::fill(sentences::NoTls, {tlsModeName(mode)}); }
+    Said noTlsMessage() const { return sentences::fill(sentences::NoTls, {tlsModeName(mode)}); }
 
     /// A refusal for a TLS reason, said as such: the client's own text alone reads like a
     /// broken network or a wrong password.
-    std::string explain(const std::string &host, unsigned number, const std::string &message) const
+    Said explain(const std::string &host, unsigned number, const std::string &message) const
     {
-        constexpr unsigned TlsFailed = 2026; // CR_SSL_CONNECTION_ERROR
-        if (number != TlsFailed)
+        if (number != dbx::ServerError::TlsFailed)
             return message;
-        const std::string setting = std::string("SslMode=") + tlsModeName(mode);
+        const std::string setting = tlsModeName(mode);
         if (contains(message, "server does not support") || contains(message, "doesn't support"))
-            return "The server does not offer encrypted connections (TLS), which " + setting +
-                   " requires: " + message;
+            return {ErrorKind::NoTlsOfferedBecause, {setting, message}};
         if (mode == TlsMode::VerifyIdentity &&
             contains(message, "Validation of SSL server certificate failed"))
-            return "The server's certificate is not valid for the host name " + host + " (" +
-                   setting + "): " + message;
+            return {ErrorKind::CertificateNameMismatch, {host, setting, message}};
         if (verifies())
-            return "The server's certificate does not verify against the authorities in " +
-                   authorities + " (" + setting + "): " + message;
-        return "The encrypted connection (TLS) could not be set up (" + setting + "): " + message;
+            return {ErrorKind::CertificateNotTrusted, {authorities, setting, message}};
+        return {ErrorKind::TlsSetupFailed, {setting, message}};
     }
 };
 
@@ -1092,8 +1104,10 @@ std::int64_t nowMs()
     return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-constexpr unsigned LostCode = 2013;             // CR_SERVER_LOST: a cancel ends a session so
-constexpr unsigned CrSslConnectionError = 2026; // a session that must be encrypted, refused
+// A cancel ends a session as a lost one; a session that must be encrypted, refused, as a
+// failed TLS set-up.
+constexpr unsigned LostCode = dbx::ServerError::ServerLost;
+constexpr unsigned CrSslConnectionError = dbx::ServerError::TlsFailed;
 
 class Connection final : public dbx::ISQLConnection, private ErrorState
 {
@@ -1125,7 +1139,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                 const char *end = value + std::strlen(value);
                 auto [at, ec] = std::from_chars(value, end, port);
                 if (ec != std::errc() || at != end || port == 0 || port > 65535)
-                    return fail(dbx::ErrInvalidParam, std::string("Invalid port: ") + value);
+                    return fail(dbx::ErrInvalidParam, {ErrorKind::InvalidPort, {value}});
                 m_port = port;
                 return dbx::Ok;
             }
@@ -1136,9 +1150,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                         return dbx::Ok;
                     }
                 return fail(dbx::ErrInvalidParam,
-                            "Invalid SslMode: " + std::string(value).substr(0, 40) +
-                                " (use disabled, preferred, required, verify_ca or "
-                                "verify_identity)");
+                            {ErrorKind::InvalidSslMode, {std::string(value).substr(0, 40)}});
             case dbx::ConnectionOption::SslCa:
                 m_tls.ca = value;
                 return dbx::Ok;
@@ -1177,7 +1189,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             SessionHandle handle(m_api, m_api->mysql_init(nullptr));
             MYSQL *mysql = handle.get();
             if (!mysql)
-                return fail(dbx::ErrNoMemory, "Cannot allocate a client handle");
+                return fail(dbx::ErrNoMemory, ErrorKind::NoClientHandle);
             m_api->mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
             // Statements never read files of this machine on the server's request.
             unsigned int noLocalFiles = 0;
@@ -1189,22 +1201,20 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
             // Connected step by step, so that the greeting is seen before the library
             // answers it and a cancel ends the wait at once.
             if (m_api->mysql_options(mysql, MYSQL_OPT_NONBLOCK, nullptr) != 0)
-                return fail(dbx::ErrNoMemory, "Cannot allocate a client handle");
+                return fail(dbx::ErrNoMemory, ErrorKind::NoClientHandle);
             m_limits.apply(*m_api, mysql);
             // The local socket is not encrypted and needs no TLS. "localhost" means the
             // socket to the client library; with a port given the user means that port.
-            const bool tcp = !m_host.empty() && (m_host != "localhost" || m_port != 0);
+            const bool tcp = dbx::usesTcp(m_host, m_port != 0);
             if (tcp) {
                 unsigned int protocol = MYSQL_PROTOCOL_TCP;
                 m_api->mysql_options(mysql, MYSQL_OPT_PROTOCOL, &protocol);
             }
-            std::string why;
+            Said why;
             if (tcp && !m_tls.apply(*m_api, mysql, why))
                 return fail(dbx::ErrConnectionFailed, std::move(why));
             if (!restrictLogin(mysql, tcp))
-                return fail(dbx::ErrConnectionFailed,
-                            "The client library cannot restrict the login methods; a newer "
-                            "MariaDB Connector/C (3.3 or later) is needed");
+                return fail(dbx::ErrConnectionFailed, ErrorKind::LoginMethodsUnrestricted);
             LoginWatch watch;
             watch.api = m_api.get();
             watch.needsTls = tcp && m_tls.needsTls();
@@ -1230,9 +1240,8 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                                                   {tlsModeName(m_tls.mode)}),
                             CrSslConnectionError);
             if (outcome == Outcome::Failed) {
-                std::string message = m_api->mysql_error(mysql);
+                Said message = m_api->mysql_error(mysql);
                 const unsigned number = m_api->mysql_errno(mysql);
-                constexpr unsigned MethodNotAllowed = 5010; // CR_PLUGIN_NOT_ALLOWED
                 if (watch.refusedPlain)
                     message = m_tls.noTlsMessage();
                 else if (watch.full == LoginWatch::FullAuthentication::Refused)
@@ -1241,10 +1250,10 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                     message = sentences::fill(sentences::EncryptionFailed, {m_serverKeyPath});
                 else if (!watch.refused.empty())
                     message = methodRefusal(watch.refused);
-                else if (number == MethodNotAllowed)
+                else if (number == dbx::ServerError::MethodNotAllowed)
                     message = methodRefusal(watch.asked.empty() ? watch.switchedTo : watch.asked);
                 else if (tcp)
-                    message = explainRefusal(number, message, watch);
+                    message = explainRefusal(number, message.args[0], watch);
                 return fail(dbx::ErrConnectionFailed, std::move(message), number);
             }
             // The gate refused a plain session before the login; this stays as a last net.
@@ -1333,7 +1342,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                 break;
             default:
                 return fail(dbx::ErrInvalidParam,
-                            "Unknown isolation level " + std::to_string(isolationLevel));
+                            {ErrorKind::UnknownIsolationLevel, {std::to_string(isolationLevel)}});
             }
             // Without SESSION the level holds for the next transaction only.
             if (Status s = run(std::string("SET TRANSACTION ISOLATION LEVEL ") + level))
@@ -1359,6 +1368,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     }
 
     Status errorMessage(const char **text) override { return readMessage(text); }
+    Status errorKind(dbx::ErrorDetail *detail) override { return readKind(detail); }
     Status errorNumber(std::int32_t *number) override { return readNumber(number); }
 
     Status sessionId(std::uint64_t *id) override
@@ -1593,15 +1603,12 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
     // One login per attempt: a server that accepts only encrypted sessions refuses a plain
     // one as a wrong login, and a second login to tell the two apart would count as a
     // second failed password. Both causes are named instead.
-    std::string explainRefusal(unsigned number, const std::string &message,
-                               const LoginWatch &watch) const
+    Said explainRefusal(unsigned number, const std::string &message, const LoginWatch &watch) const
     {
-        constexpr unsigned AccessDenied = 1045;
-        if (number != AccessDenied || m_tls.mode != TlsMode::Disabled || !watch.offeredTls)
+        if (number != dbx::ServerError::AccessDenied || m_tls.mode != TlsMode::Disabled ||
+            !watch.offeredTls)
             return m_tls.explain(m_host, number, message);
-        return message +
-               " (or the server accepts only encrypted connections (TLS), and SslMode is "
-               "disabled)";
+        return {ErrorKind::OrServerNeedsTls, {message}};
     }
 
     Status run(const std::string &sql)
@@ -1622,9 +1629,9 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
         const char *end = value + std::strlen(value);
         auto [at, ec] = std::from_chars(value, end, seconds);
         if (ec != std::errc() || at != end || seconds == 0 || seconds > dbx::MaxTimeLimitSeconds)
-            return fail(dbx::ErrInvalidParam,
-                        "Invalid time limit: " + std::string(value).substr(0, 40) +
-                            " (whole seconds, 1 to " + std::to_string(dbx::MaxTimeLimitSeconds) + ")");
+            return fail(dbx::ErrInvalidParam, {ErrorKind::InvalidTimeLimit,
+                                               {std::string(value).substr(0, 40),
+                                                std::to_string(dbx::MaxTimeLimitSeconds)}});
         limit = seconds;
         return dbx::Ok;
     }
@@ -1647,7 +1654,7 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
 class Driver final : public dbx::ISQLDriver, private ErrorState
 {
   public:
-    explicit Driver(std::shared_ptr<const ClientLibrary> api, std::string loadError = {})
+    explicit Driver(std::shared_ptr<const ClientLibrary> api, Said loadError = {})
         : m_api(std::move(api))
     {
         if (!m_api)
@@ -1667,6 +1674,7 @@ class Driver final : public dbx::ISQLDriver, private ErrorState
         });
     }
     Status errorMessage(const char **text) override { return readMessage(text); }
+    Status errorKind(dbx::ErrorDetail *detail) override { return readKind(detail); }
     void release() override { delete this; }
 
   private:
@@ -1685,7 +1693,7 @@ getSQLDriverMYSQL(const char *vendorLib, const char * /*errorResourceFile*/,
         *driver = nullptr;
         if (!vendorLib || !*vendorLib)
             return dbx::ErrInvalidParam;
-        std::string why;
+        Said why;
         auto api = ClientLibrary::load(vendorLib, why);
         if (!api) {
             // The loader's reason travels on a driver that can do nothing else.

@@ -3,66 +3,52 @@
 
 #pragma once
 
-// The driver's own sentences about logging in, encryption and cancelled connects, in one
-// table, so that the program can tell them apart by their fixed parts. "%1" and "%2" stand
-// for the details (a setting's value, a method's or a file's name).
+// The driver's own sentences, as kinds of error (session/ErrorKind.h) with the details
+// filled in (a setting's value, a method's or a file's name): the program words them.
+
+#include "session/ErrorKind.h"
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+/// What a failed call says: one of the driver's own sentences as a kind and what is
+/// filled into it, or (kind Text) the server's or the client library's text, args[0]. The
+/// program words it; the module has no words of its own.
+struct Said {
+    ErrorKind kind = ErrorKind::Text;
+    std::vector<std::string> args;
+
+    Said() = default;
+    Said(std::string text) : args{std::move(text)} {}
+    Said(const char *text) : args{text ? text : ""} {}
+    Said(ErrorKind k, std::vector<std::string> filled = {}) : kind(k), args(std::move(filled)) {}
+};
 
 namespace sentences
 {
 
-constexpr const char *NoTls =
-    "The server does not offer encrypted connections (TLS), which SslMode=%1 requires";
-constexpr const char *GreetingUnchecked =
-    "The server's greeting could not be checked before the login, which SslMode=%1 "
-    "requires: nothing of the login was sent";
-constexpr const char *OldMethod =
-    "The server asked for the login method mysql_old_password, whose weak scramble gives the "
-    "password away: it is never used";
-constexpr const char *RevealingMethod =
-    "The server asked for the login method %1, which sends the password itself: it is used "
-    "only over TLS with a certificate verified for the host name (SslMode=verify_identity) or "
-    "over the local socket";
-constexpr const char *Sha256Method =
-    "The server asked for the login method sha256_password, which sends the password itself: "
-    "it is used only over TLS with a certificate verified for the host name "
-    "(SslMode=verify_identity), over the local socket, or encrypted with the server's public "
-    "key: add ServerPublicKey=/path/to/public_key.pem to [Params]";
-constexpr const char *UnknownMethod =
-    "The server asked for the login method %1, which this program does not use";
-constexpr const char *UnnamedMethod =
-    "The server asked for a login method that is not allowed here";
-constexpr const char *FullAuthentication =
-    "The server asked for the password itself (caching_sha2_password full authentication, as "
-    "at the first login after a server restart): it is sent only over TLS with a certificate "
-    "verified for the host name (SslMode=verify_identity), over the local socket, or "
-    "encrypted with the server's public key: add ServerPublicKey=/path/to/public_key.pem to "
-    "[Params]";
-constexpr const char *NotAPublicKey = "The ServerPublicKey file %1 holds no PEM public key";
-constexpr const char *EncryptionFailed =
-    "The password could not be encrypted with the key in the ServerPublicKey file %1";
-constexpr const char *ConnectCancelled =
-    "Lost connection to server: the connection attempt was cancelled";
+constexpr ErrorKind NoTls = ErrorKind::NoTlsOffered;
+constexpr ErrorKind GreetingUnchecked = ErrorKind::GreetingUnchecked;
+constexpr ErrorKind OldMethod = ErrorKind::LoginMethodOld;
+constexpr ErrorKind RevealingMethod = ErrorKind::LoginMethodRevealing;
+constexpr ErrorKind Sha256Method = ErrorKind::LoginMethodSha256;
+constexpr ErrorKind UnknownMethod = ErrorKind::LoginMethodUnknown;
+constexpr ErrorKind UnnamedMethod = ErrorKind::LoginMethodNotAllowed;
+constexpr ErrorKind FullAuthentication = ErrorKind::FullAuthenticationRefused;
+constexpr ErrorKind NotAPublicKey = ErrorKind::NotAPublicKey;
+constexpr ErrorKind EncryptionFailed = ErrorKind::PasswordEncryptionFailed;
+constexpr ErrorKind ConnectCancelled = ErrorKind::ConnectCancelled;
 
-/// pattern with %1, %2, ... replaced by args in order.
-inline std::string fill(std::string_view pattern, std::initializer_list<std::string_view> args)
+/// The sentence with its details, in order.
+inline Said fill(ErrorKind kind, std::initializer_list<std::string_view> args)
 {
-    std::string out;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
-            const std::size_t n = static_cast<std::size_t>(pattern[i + 1] - '1');
-            if (n < args.size())
-                out += *(args.begin() + n);
-            ++i;
-            continue;
-        }
-        out += c;
-    }
-    return out;
+    Said said(kind);
+    for (std::string_view arg : args)
+        said.args.emplace_back(arg);
+    return said;
 }
 
 } // namespace sentences

@@ -5,11 +5,16 @@
 
 // The interfaces between the program and its driver module (libdbexpmysql.so). The module
 // is loaded at run time; every call returns a status, 0 for success. After a failed call,
-// errorMessage() of the same object gives the driver's own message for it ("" when none).
-// Objects are freed with release(), never with delete.
+// errorKind() of the same object says what failed: one of the driver's own sentences (a
+// kind of ErrorKind.h and what is filled into it), or kind Text, when errorMessage() gives
+// the server's or the client library's own message ("" when none). The module never words
+// a sentence of its own. Objects are freed with release(), never with delete.
+
+#include "session/ErrorKind.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace dbx
 {
@@ -27,6 +32,71 @@ constexpr Status ErrInvalidLogin = 11;
 constexpr Status ErrConnectionFailed = 21;
 constexpr Status ErrClientLibrary = 23; // the client library could not be loaded
 constexpr Status ErrSql = 0x101;        // the server rejected a statement: no short text
+
+/// What a failed call said, beside its status: a kind and the texts filled into it, in
+/// order (kind Text: errorMessage() is the whole message). Valid until the object's next
+/// call.
+struct ErrorDetail {
+    ErrorKind kind = ErrorKind::Text;
+    const char *const *args = nullptr;
+    std::uint32_t argCount = 0;
+};
+
+// Error numbers of the server and of the client library (MariaDB's) that the program and
+// the driver react to, each named once, here.
+namespace ServerError
+{
+constexpr int DbAccessDenied = 1044;         // no privilege on the database
+constexpr int AccessDenied = 1045;           // a refused login
+constexpr int UnknownComError = 1047;        // a cluster node outside the majority
+constexpr int ServerShutdown = 1053;         // server shutdown in progress
+constexpr int NoSuchThread = 1094;           // KILL of a session that is already gone
+constexpr int TableAccessDenied = 1142;      // no privilege on the table for the command
+constexpr int ErrorDuringCommit = 1180;      // a cluster node lost the majority at COMMIT
+constexpr int UnknownSystemVariable = 1193;  // a server built without the variable asked for
+constexpr int AccessDeniedNoPassword = 1698; // a refused login, no password given
+constexpr int ConnectionKilled = 1927;
+constexpr int ServerGone = 2006;           // CR_SERVER_GONE_ERROR
+constexpr int ServerLost = 2013;           // CR_SERVER_LOST; also a read or write limit reached
+constexpr int TlsFailed = 2026;            // CR_SSL_CONNECTION_ERROR
+constexpr int ServerLostExtended = 2055;   // CR_SERVER_LOST_EXTENDED
+constexpr int AuthenticationFailed = 2061; // CR_AUTH_PLUGIN_ERR: a login method failed
+constexpr int MethodNotAllowed = 5010;     // CR_PLUGIN_NOT_ALLOWED: a refused login method
+} // namespace ServerError
+
+/// The errors that mean the session is gone: the server went away, the connection was
+/// lost or timed out, the session was killed, the server shut down, an encrypted peer went
+/// away, or a cluster node is outside the majority (it refuses every statement, COMMIT
+/// included).
+constexpr bool isSessionLost(int number)
+{
+    using namespace ServerError;
+    switch (number) {
+    case ServerShutdown:
+    case ConnectionKilled:
+    case ServerGone:
+    case ServerLost:
+    case TlsFailed:
+    case ServerLostExtended:
+    case UnknownComError:
+    case ErrorDuringCommit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// A statement the server refused for a privilege the account lacks.
+constexpr bool isPrivilegeMissing(int number)
+{
+    return number == ServerError::DbAccessDenied || number == ServerError::TableAccessDenied;
+}
+
+/// A login the server refused for its user name or password.
+constexpr bool isLoginRefused(int number)
+{
+    return number == ServerError::AccessDenied || number == ServerError::AccessDeniedNoPassword;
+}
 
 enum class ColumnType : std::int32_t {
     String,   // char, varchar
@@ -60,6 +130,7 @@ struct ISQLCursor {
     /// Returns ErrEof after the last row.
     virtual Status next(const char *const **values, const unsigned long **lengths) = 0;
     virtual Status errorMessage(const char **text) = 0;
+    virtual Status errorKind(ErrorDetail *detail) = 0;
     /// The server's error number for the last failed call (0 when none).
     virtual Status errorNumber(std::int32_t *number) = 0;
     virtual void release() = 0;
@@ -81,6 +152,7 @@ struct ISQLCommand {
     /// Rows the server matched for the last insert, update or delete.
     virtual Status rowsAffected(std::int64_t *rows) = 0;
     virtual Status errorMessage(const char **text) = 0;
+    virtual Status errorKind(ErrorDetail *detail) = 0;
     /// The server's error number for the last failed call (0 when none).
     virtual Status errorNumber(std::int32_t *number) = 0;
     virtual void release() = 0;
@@ -96,6 +168,7 @@ struct ISQLMetaData {
     virtual Status supportsTransactions(bool *supported) = 0;
     virtual Status setBlobSize(std::int32_t size) = 0;
     virtual Status errorMessage(const char **text) = 0;
+    virtual Status errorKind(ErrorDetail *detail) = 0;
     virtual void release() = 0;
 
   protected:
@@ -133,6 +206,17 @@ struct SessionProtection {
     const char *host = nullptr; // the name verified; valid until the next connect or disconnect
 };
 
+/// The port a server listens on when the settings name none.
+constexpr unsigned DefaultPort = 3306;
+
+/// Whether a session goes over TCP rather than the local socket: no host, or "localhost"
+/// without a port, is the local socket (as the client library reads them); "localhost"
+/// with a port is reached over TCP at that port.
+constexpr bool usesTcp(std::string_view host, bool portGiven)
+{
+    return !host.empty() && (host != "localhost" || portGiven);
+}
+
 /// The longest time limit an option takes, in seconds: a day (longer is a typing slip).
 constexpr unsigned MaxTimeLimitSeconds = 86400;
 
@@ -151,6 +235,7 @@ struct ISQLConnection {
     virtual Status commit() = 0;
     virtual Status rollback() = 0;
     virtual Status errorMessage(const char **text) = 0;
+    virtual Status errorKind(ErrorDetail *detail) = 0;
     /// The server's error number for the last failed call (0 when none).
     virtual Status errorNumber(std::int32_t *number) = 0;
     /// The server's id of the session (its connection id; 0 while not connected).
@@ -178,6 +263,7 @@ struct ISQLConnection {
 struct ISQLDriver {
     virtual Status getConnection(ISQLConnection **connection) = 0;
     virtual Status errorMessage(const char **text) = 0;
+    virtual Status errorKind(ErrorDetail *detail) = 0;
     virtual void release() = 0;
 
   protected:

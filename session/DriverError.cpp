@@ -3,48 +3,59 @@
 
 #include "session/DriverError.h"
 
-const char *driverStatusText(dbx::Status status)
+#include <string>
+
+ErrorKind driverStatusKind(dbx::Status status)
 {
     switch (status) {
     case dbx::ErrNoMemory:
-        return "[0x0001]: Insufficient memory for operation";
+        return ErrorKind::StatusNoMemory;
     case dbx::ErrInvalidHandle:
-        return "[0x0003]: Invalid handle";
+        return ErrorKind::StatusInvalidHandle;
     case dbx::ErrNotSupported:
-        return "[0x0005]: Not supported";
+        return ErrorKind::StatusNotSupported;
     case dbx::ErrInvalidParam:
-        return "[0x0007]: Invalid parameter";
+        return ErrorKind::StatusInvalidParam;
     case dbx::ErrInvalidLogin:
-        return "[0x000B]: Invalid username/password";
+        return ErrorKind::StatusInvalidLogin;
     case dbx::ErrConnectionFailed:
-        return "[0x0015]: Connection failed";
+        return ErrorKind::StatusConnectionFailed;
     case dbx::ErrClientLibrary:
-        return "[0x0017]: Unable to load the client library";
+        return ErrorKind::StatusClientLibrary;
     default:
-        return nullptr;
+        return ErrorKind::Text;
     }
 }
 
-bool driverErrorComposes(dbx::Status status, std::string_view ownMessage)
+const char *driverStatusText(dbx::Status status)
 {
-    return driverStatusText(status) != nullptr || !ownMessage.empty();
+    const ErrorKind kind = driverStatusKind(status);
+    return kind == ErrorKind::Text ? nullptr : sourceText(kind);
 }
 
-std::string driverErrorText(dbx::Status status, std::string_view ownMessage,
-                            std::string_view lastMessage)
+bool isEmpty(const Problem &message)
 {
-    std::string text;
-    if (const char *shortText = driverStatusText(status))
-        text = std::string("dbExpress Error: ") + shortText;
-    if (!ownMessage.empty()) {
-        if (!text.empty())
-            text += "\r\n";
-        text += "SQL Server Error: ";
-        text += ownMessage;
+    return message.kind == ErrorKind::Text && message.text.empty();
+}
+
+bool driverErrorComposes(dbx::Status status, const Problem &own)
+{
+    return driverStatusKind(status) != ErrorKind::Text || !isEmpty(own);
+}
+
+Problem driverError(dbx::Status status, const Problem &own, const Problem &last)
+{
+    Problem lines(ErrorKind::Lines, {}, own.serverCode);
+    if (const ErrorKind shortText = driverStatusKind(status); shortText != ErrorKind::Text)
+        lines.args.push_back(Problem(ErrorKind::DriverErrorLine, {Problem(shortText)}));
+    if (!isEmpty(own))
+        lines.args.push_back(Problem(ErrorKind::ServerErrorLine, {own}));
+    if (!lines.args.empty())
+        return lines;
+    if (!isEmpty(last)) {
+        Problem again = last;
+        again.serverCode = own.serverCode;
+        return again;
     }
-    if (!text.empty())
-        return text;
-    if (!lastMessage.empty())
-        return std::string(lastMessage);
-    return "dbExpress Error: Unknown Error Code '" + std::to_string(status) + "'";
+    return Problem(ErrorKind::UnknownErrorCode, {Problem(std::to_string(status))}, own.serverCode);
 }

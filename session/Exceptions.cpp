@@ -9,33 +9,43 @@
 // raised the error; the start-up failure box reports that address.
 #define RAISE_SITE __builtin_extract_return_addr(__builtin_return_address(0))
 
-__attribute__((noinline)) Exception::Exception(std::string message)
-    : m_message(std::move(message)), m_address(RAISE_SITE)
+__attribute__((noinline)) Exception::Exception(Problem problem)
+    : Exception(std::move(problem), RAISE_SITE)
 {
 }
 
-Exception::Exception(std::string message, const void *address)
-    : m_message(std::move(message)), m_address(address)
+Exception::Exception(Problem problem, const void *address)
+    : m_problem(std::move(problem)), m_message(englishText(m_problem)), m_address(address)
+{
+}
+
+__attribute__((noinline)) EDatabaseError::EDatabaseError(Problem problem)
+    : Exception(std::move(problem), RAISE_SITE)
 {
 }
 
 __attribute__((noinline)) EDatabaseError::EDatabaseError(std::string message, int serverCode)
-    : Exception(std::move(message), RAISE_SITE), m_serverCode(serverCode)
+    : Exception(Problem(std::move(message), serverCode), RAISE_SITE)
 {
 }
 
-EDatabaseError::EDatabaseError(std::string message, int serverCode, const void *address)
-    : Exception(std::move(message), address), m_serverCode(serverCode)
+EDatabaseError::EDatabaseError(Problem problem, const void *address)
+    : Exception(std::move(problem), address)
 {
 }
 
-__attribute__((noinline)) EDBClient::EDBClient(std::string message)
-    : EDatabaseError(std::move(message), 0, RAISE_SITE)
+__attribute__((noinline)) EDBClient::EDBClient(Problem problem)
+    : EDatabaseError(std::move(problem), RAISE_SITE)
 {
 }
 
-__attribute__((noinline)) EAbort::EAbort(std::string message)
-    : Exception(std::move(message), RAISE_SITE)
+__attribute__((noinline)) EAbort::EAbort()
+    : Exception(Problem(ErrorKind::OperationAborted), RAISE_SITE)
+{
+}
+
+__attribute__((noinline)) EAbort::EAbort(Problem problem)
+    : Exception(std::move(problem), RAISE_SITE)
 {
 }
 

@@ -8,16 +8,16 @@
 namespace
 {
 
-[[noreturn]] void fail(std::size_t position, const std::string &what)
+[[noreturn]] void fail(std::size_t position, ErrorKind what)
 {
-    throw HostListError("server " + std::to_string(position) + " of the list " + what);
+    throw HostListError(Problem(what, {std::to_string(position)}));
 }
 
 unsigned portOf(std::string_view text, std::size_t position)
 {
     const std::optional<unsigned> port = numberIn(text, 1, 65535);
     if (!port)
-        fail(position, "has no valid port (1-65535)");
+        fail(position, ErrorKind::HostListBadPort);
     return *port;
 }
 
@@ -25,16 +25,16 @@ HostAddress entryOf(std::string_view entry, std::size_t position)
 {
     HostAddress address;
     if (entry.empty())
-        fail(position, "is empty");
+        fail(position, ErrorKind::HostListEmptyEntry);
     if (entry.front() == '[') {
         const std::size_t close = entry.find(']');
         if (close == std::string_view::npos || close == 1)
-            fail(position, "has an unclosed or empty [address]");
+            fail(position, ErrorKind::HostListBadBrackets);
         address.host = std::string(entry.substr(1, close - 1));
         std::string_view rest = entry.substr(close + 1);
         if (!rest.empty()) {
             if (rest.front() != ':')
-                fail(position, "has text after its [address]");
+                fail(position, ErrorKind::HostListTextAfterBrackets);
             address.port = portOf(rest.substr(1), position);
         }
     } else {
@@ -49,10 +49,10 @@ HostAddress entryOf(std::string_view entry, std::size_t position)
         }
     }
     if (address.host.empty())
-        fail(position, "has no host name");
+        fail(position, ErrorKind::HostListNoHost);
     for (char c : address.host)
         if (isBlank(c))
-            fail(position, "has a blank inside its name");
+            fail(position, ErrorKind::HostListBlankInName);
     return address;
 }
 

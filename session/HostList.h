@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "session/ErrorKind.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,11 +19,18 @@ struct HostAddress {
     bool operator==(const HostAddress &) const = default;
 };
 
-/// Why a HostName line cannot be read; the message names the fault, never the value.
+/// Why a HostName line cannot be read; it names the fault, never the value.
 class HostListError : public std::invalid_argument
 {
   public:
-    using std::invalid_argument::invalid_argument;
+    explicit HostListError(Problem problem)
+        : std::invalid_argument(englishText(problem)), m_problem(std::move(problem))
+    {
+    }
+    const Problem &problem() const { return m_problem; }
+
+  private:
+    Problem m_problem;
 };
 
 /// Reads a HostName line: servers separated by commas, each `host` or `host:port`, an

@@ -63,7 +63,7 @@ LibraryPath findLibrary(const std::string &name)
         return found;
     }
     if (name.find('/') != std::string::npos) {
-        found.why = name + ": a relative path; give a bare file name or an absolute path";
+        found.why = Problem(ErrorKind::RelativeLibraryPath, {name});
         return found;
     }
     const std::vector<std::string> folders = librarySearchFolders();
@@ -79,8 +79,7 @@ LibraryPath findLibrary(const std::string &name)
     std::string list;
     for (const std::string &folder : folders)
         list += (list.empty() ? "" : ", ") + folder;
-    found.why = name + ": cannot open shared object file: not found beside the program or in " +
-                "the system's library folders (" + list + ")";
+    found.why = Problem(ErrorKind::LibraryNotFound, {name, list});
     return found;
 }
 

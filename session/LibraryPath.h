@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "session/ErrorKind.h"
+
 #include <string>
 #include <vector>
 
@@ -12,7 +14,7 @@
 /// LD_LIBRARY_PATH or the current folder. Anything else (a relative path) is refused.
 struct LibraryPath {
     std::string path; // absolute; empty when refused or not found
-    std::string why;  // the loader-style reason when path is empty
+    Problem why;      // the loader-style reason when path is empty
 };
 LibraryPath findLibrary(const std::string &name);
 

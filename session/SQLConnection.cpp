@@ -37,7 +37,7 @@ template <typename T> using DriverPtr = std::unique_ptr<T, Releaser>;
 // The module is never unloaded: driver objects and the client library it loaded live in
 // it, and the program may open the connection again. On failure, why holds the loader's
 // reason.
-void *loadLibrary(const std::string &name, std::string &why)
+void *loadLibrary(const std::string &name, Problem &why)
 {
     // From an absolute path only: a bare name through LD_LIBRARY_PATH or the current
     // folder could load anyone's code.
@@ -49,7 +49,7 @@ void *loadLibrary(const std::string &name, std::string &why)
     if (void *handle = dlopen(library.path.c_str(), RTLD_NOW | RTLD_LOCAL))
         return handle;
     const char *error = dlerror();
-    why = error ? error : "";
+    why = Problem(error ? error : "");
     return nullptr;
 }
 
@@ -57,6 +57,7 @@ void *loadLibrary(const std::string &name, std::string &why)
 struct DriverMessage {
     std::string text;
     std::int32_t number = 0;
+    Problem said; // the driver's own sentence, or the text as written
 };
 
 template <typename Object> DriverMessage messageOf(Object *object)
@@ -70,6 +71,15 @@ template <typename Object> DriverMessage messageOf(Object *object)
     if constexpr (requires { object->errorNumber(&m.number); }) {
         if (object->errorNumber(&m.number) != dbx::Ok)
             m.number = 0;
+    }
+    dbx::ErrorDetail detail;
+    if (object->errorKind(&detail) == dbx::Ok && detail.kind != ErrorKind::Text &&
+        detail.kind < ErrorKind::Count) {
+        m.said = Problem(detail.kind, {}, m.number);
+        for (std::uint32_t i = 0; i < detail.argCount; ++i)
+            m.said.args.emplace_back(detail.args[i] ? detail.args[i] : "");
+    } else {
+        m.said = Problem(m.text, m.number);
     }
     return m;
 }
@@ -92,20 +102,10 @@ std::string paramOrEmpty(const Params &params, std::string_view name)
     return params.value(name).value_or(std::string());
 }
 
-// Server and client error numbers (MariaDB's) that the rules below react to.
-constexpr int ErUnknownComError = 1047;   // a cluster node outside the majority
-constexpr int ErServerShutdown = 1053;    // server shutdown in progress
-constexpr int ErNoSuchThread = 1094;      // KILL of a session that is already gone
-constexpr int ErErrorDuringCommit = 1180; // a cluster node lost the majority at COMMIT
-constexpr int ErUnknownSystemVariable = 1193;
-constexpr int ErConnectionKilled = 1927;
-constexpr int CrServerGoneError = 2006;
-constexpr int CrServerLost = 2013; // also a read or write limit reached
-constexpr int CrSslConnectionError = 2026;
-constexpr int CrServerLostExtended = 2055;
+using namespace dbx::ServerError;
 // A wait the user cancelled ends as a lost connection does: the session is gone, and
 // what was not sent stays pending.
-constexpr int CancelledCode = CrServerLost;
+constexpr int CancelledCode = ServerLost;
 
 constexpr const char *NodeNotReadyMessage = "WSREP has not yet prepared node for application use";
 
@@ -126,7 +126,7 @@ std::optional<DriverMessage> nodeRefusal(dbx::ISQLConnection *connection)
         command->execute(&rows) != dbx::Ok || !rows) {
         DriverMessage m = messageOf(command.get());
         // A server built without cluster support does not know the setting.
-        if (m.number == ErUnknownSystemVariable)
+        if (m.number == UnknownSystemVariable)
             return std::nullopt;
         return m;
     }
@@ -139,7 +139,8 @@ std::optional<DriverMessage> nodeRefusal(dbx::ISQLConnection *connection)
     const std::string ready = values[1] ? std::string(values[1], lengths[1]) : "";
     if (on != "1" || ready == "ON")
         return std::nullopt;
-    return DriverMessage{NodeNotReadyMessage, ErUnknownComError};
+    return DriverMessage{NodeNotReadyMessage, UnknownComError,
+                         Problem(NodeNotReadyMessage, UnknownComError)};
 }
 
 /// "host:port" as the user would write it; the local socket is "localhost".
@@ -183,13 +184,13 @@ bool TSQLConnection::isOpen() const
 void TSQLConnection::checkSettings() const
 {
     if (trimmed(m_settings.driverName).empty())
-        throw EDatabaseError("Missing DriverName property");
+        throw EDatabaseError(Problem(ErrorKind::MissingDriverName));
     if (trimmed(m_settings.libraryName).empty() || trimmed(m_settings.vendorLib).empty())
-        throw EDatabaseError(componentMessage(m_name, "DLL/Shared Library Name not Set"));
+        throw EDatabaseError(Problem(ErrorKind::LibraryNameNotSet, {m_name}));
     if (trimmed(paramOrEmpty(m_settings.params, "Database")).empty())
-        throw EDatabaseError(trimmed(m_settings.connectionName).empty()
-                                 ? "Connection name missing"
-                                 : "Missing Database property");
+        throw EDatabaseError(Problem(trimmed(m_settings.connectionName).empty()
+                                         ? ErrorKind::ConnectionNameMissing
+                                         : ErrorKind::MissingDatabase));
 }
 
 void TSQLConnection::open()
@@ -198,7 +199,7 @@ void TSQLConnection::open()
         return;
     checkSettings();
     if (interrupted())
-        throw EDatabaseError(CancelledMessage, CancelledCode);
+        throw EDatabaseError(Problem(CancelledMessage, {}, CancelledCode));
     BusyScope busy;
     std::unique_ptr<Driver> d = openSession();
     m_transactionCount = 0;
@@ -258,18 +259,20 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     m_nextHost = at;
     const std::string port = portFor(hosts[at]);
     // The local socket has no port to name.
-    const bool socket = (hosts[at].host.empty() || hosts[at].host == "localhost") && port.empty();
-    m_serverName = addressText(hosts[at], socket ? "" : port.empty() ? "3306" : port);
+    const bool tcp = dbx::usesTcp(hosts[at].host, !port.empty());
+    m_serverName = addressText(hosts[at], !tcp           ? std::string()
+                                          : port.empty() ? std::to_string(dbx::DefaultPort)
+                                                         : port);
     return d;
 }
 
 std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
 {
     const std::string libraryName = std::string(trimmed(m_settings.libraryName));
-    std::string why;
+    Problem why;
     void *library = loadLibrary(libraryName, why);
     if (!library) {
-        EDatabaseError error("Unable to Load " + libraryName);
+        EDatabaseError error(Problem(ErrorKind::UnableToLoad, {libraryName}));
         error.setDetail(why);
         throw error;
     }
@@ -277,7 +280,7 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
     dlerror();
     auto entry = reinterpret_cast<dbx::GetDriverFunc>(dlsym(library, entryName.c_str()));
     if (!entry) {
-        EDatabaseError error("Unable to Find Procedure " + entryName);
+        EDatabaseError error(Problem(ErrorKind::UnableToFindProcedure, {entryName}));
         const char *reason = dlerror();
         error.setDetail(reason ? reason : "");
         throw error;
@@ -291,15 +294,15 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
     // The driver loads the client library from the path found here, never by a bare name.
     const LibraryPath vendorLib = findLibrary(std::string(trimmed(m_settings.vendorLib)));
     if (vendorLib.path.empty()) {
-        EDatabaseError error("Unable to Load " + m_settings.vendorLib);
+        EDatabaseError error(Problem(ErrorKind::UnableToLoad, {m_settings.vendorLib}));
         error.setDetail(vendorLib.why);
         throw error;
     }
     const dbx::Status loaded = entry(vendorLib.path.c_str(), errorFile.c_str(), &driver);
     d->driver.reset(driver);
     if (loaded != dbx::Ok || !driver) {
-        EDatabaseError error("Unable to Load " + m_settings.vendorLib);
-        error.setDetail(messageOf(driver).text);
+        EDatabaseError error(Problem(ErrorKind::UnableToLoad, {m_settings.vendorLib}));
+        error.setDetail(messageOf(driver).said);
         throw error;
     }
     return d;
@@ -310,7 +313,7 @@ std::vector<HostAddress> TSQLConnection::hostList() const
     try {
         return parseHostList(paramOrEmpty(m_settings.params, "HostName"));
     } catch (const HostListError &e) {
-        throw EDatabaseError(std::string("HostName: ") + e.what());
+        throw EDatabaseError(Problem(ErrorKind::HostNameFault, {e.problem()}));
     }
 }
 
@@ -365,9 +368,9 @@ std::size_t TSQLConnection::connectToFirstUsable(Driver &d, const std::vector<Ho
             d.connection->disconnect();
             d.connected = false;
             if (last && refusal->text == NodeNotReadyMessage)
-                throw EDatabaseError(NodeNotReadyMessage, ErUnknownComError);
+                throw EDatabaseError(NodeNotReadyMessage, UnknownComError);
             if (last)
-                raiseDriverError(dbx::ErrSql, refusal->text.c_str(), refusal->number);
+                raiseDriverError(dbx::ErrSql, refusal->said);
             continue;
         }
         return i;
@@ -432,7 +435,7 @@ void TSQLConnection::setTimeLimits(dbx::ISQLConnection *connection)
         const std::string value = given ? std::string(trimmed(*given)) : limit.seconds;
         if (connection->setOption(limit.option, value.c_str()) != dbx::Ok) {
             const DriverMessage m = messageOf(connection);
-            throw EDatabaseError(std::string(limit.name) + ": " + m.text);
+            throw EDatabaseError(Problem(ErrorKind::Named, {limit.name, m.said}));
         }
     }
 }
@@ -459,8 +462,8 @@ void TSQLConnection::setTlsOptions(dbx::ISQLConnection *connection)
         // handshake.
         if (line.isFile)
             if (const int error = unreadableFile(value))
-                throw EDatabaseError(std::string("Cannot read the ") + line.name + " file " +
-                                     value + ": " + std::strerror(error));
+                throw EDatabaseError(Problem(ErrorKind::UnreadableTlsFile,
+                                             {line.name, value, std::strerror(error)}));
         check(connection->setOption(line.option, value.c_str()), connection);
     }
 }
@@ -485,19 +488,7 @@ void TSQLConnection::close() noexcept
 
 bool TSQLConnection::isSessionLost(int serverCode)
 {
-    switch (serverCode) {
-    case ErServerShutdown:
-    case ErConnectionKilled:
-    case CrServerGoneError:
-    case CrServerLost:
-    case CrSslConnectionError: // on an open session: the encrypted peer went away
-    case CrServerLostExtended:
-    case ErUnknownComError:   // a cluster node outside the majority refuses every statement
-    case ErErrorDuringCommit: // a cluster node lost the majority at COMMIT
-        return true;
-    default:
-        return false;
-    }
+    return dbx::isSessionLost(serverCode);
 }
 
 void TSQLConnection::dropLostSession() noexcept
@@ -534,7 +525,7 @@ std::int64_t TSQLConnection::sideQuery(Driver &d, const std::string &sql)
     return values[0] ? std::strtoll(values[0], nullptr, 10) : 0;
 }
 
-bool TSQLConnection::endInDoubtSession(const InDoubtCommit &doubt, std::string &why)
+bool TSQLConnection::endInDoubtSession(const InDoubtCommit &doubt, Problem &why)
 {
     if (doubt.sessionId == 0)
         return true;
@@ -562,7 +553,7 @@ bool TSQLConnection::endInDoubtSession(const InDoubtCommit &doubt, std::string &
             // they were read.
             sideQuery(*d, "kill connection " + id);
         } catch (const EDatabaseError &e) {
-            if (e.serverCode() != ErNoSuchThread)
+            if (e.serverCode() != NoSuchThread)
                 throw;
         }
         for (int poll = 0; poll < Polls; ++poll) {
@@ -570,9 +561,9 @@ bool TSQLConnection::endInDoubtSession(const InDoubtCommit &doubt, std::string &
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(poll < 10 ? 20 : 100));
         }
-        why = "the session that sent them on " + doubt.server + " has not ended";
+        why = Problem(ErrorKind::InDoubtSessionNotEnded, {doubt.server});
     } catch (const EDatabaseError &e) {
-        why = "the server " + doubt.server + " that received them cannot be asked: " + e.message();
+        why = Problem(ErrorKind::InDoubtServerUnreachable, {doubt.server, e.problem()});
     }
     return false;
 }
@@ -582,7 +573,7 @@ void TSQLConnection::requireSession()
     // A transaction that lost its session must end before anything runs again: on a new
     // session its earlier statements would be missing.
     if (!isOpen() && inTransaction())
-        throw EDatabaseError("The connection to the server was lost during the transaction");
+        throw EDatabaseError(Problem(ErrorKind::LostDuringTransaction));
     open();
 }
 
@@ -675,8 +666,7 @@ template <typename Object> void TSQLConnection::check(dbx::Status status, Object
 {
     if (status == dbx::Ok)
         return;
-    const DriverMessage m = messageOf(source);
-    raiseDriverError(status, m.text.c_str(), m.number);
+    raiseDriverError(status, messageOf(source).said);
 }
 
 void TSQLConnection::checkConnection(dbx::Status status)
@@ -775,15 +765,14 @@ void TSQLConnection::query(const std::string &sql, RowSink &sink,
     }
 }
 
-void TSQLConnection::raiseDriverError(dbx::Status status, const char *ownMessage, int serverCode)
+void TSQLConnection::raiseDriverError(dbx::Status status, const Problem &own)
 {
-    const std::string own = ownMessage ? ownMessage : "";
     if (m_probing) // a side session's failure leaves the session and its messages alone
-        throw EDatabaseError(driverErrorText(status, own, ""), serverCode);
-    std::string text = driverErrorText(status, own, m_lastMessage);
+        throw EDatabaseError(driverError(status, own, Problem()));
+    Problem error = driverError(status, own, m_lastError);
     if (driverErrorComposes(status, own))
-        m_lastMessage = text;
-    if (isSessionLost(serverCode))
+        m_lastError = error;
+    if (isSessionLost(own.serverCode))
         dropLostSession();
-    throw EDatabaseError(std::move(text), serverCode);
+    throw EDatabaseError(std::move(error));
 }

@@ -46,7 +46,7 @@ class RowSink
     virtual void row(const char *const *values, const unsigned long *lengths) = 0;
 };
 
-/// The stored connection settings; the defaults are those of the window's definition.
+/// The stored connection settings; the defaults are the program's built-in ones.
 struct ConnectionSettings {
     std::string connectionName = "MySQL_TEST";
     std::string driverName = "MySQL";
@@ -99,11 +99,9 @@ class TSQLConnection
     /// session of its own on the server that ran it, ends that session (KILL) and waits,
     /// bounded, until the server has let it go. False, with why, when that server cannot
     /// be reached or the session does not end in time: the outcome cannot be told yet.
-    bool endInDoubtSession(const InDoubtCommit &doubt, std::string &why);
+    bool endInDoubtSession(const InDoubtCommit &doubt, Problem &why);
 
-    /// True for the errors that mean the session is gone (the server went away, the
-    /// connection was lost, the session was killed, the server shut down, or a cluster
-    /// node is outside the majority). A call that
+    /// True for the errors that mean the session is gone (dbx::isSessionLost). A call that
     /// fails so drops the session; the next call that needs one opens a new one. A
     /// transaction that was open stays counted until it is rolled back, so that nothing
     /// of it runs on the new session by mistake.
@@ -146,7 +144,7 @@ class TSQLConnection
     void interrupt() noexcept;
     void clearInterrupt() noexcept;
     bool interrupted() const;
-    static constexpr const char *CancelledMessage = "Cancelled while waiting for the server";
+    static constexpr ErrorKind CancelledMessage = ErrorKind::CancelledWhileWaiting;
 
   private:
     struct Driver;
@@ -177,8 +175,8 @@ class TSQLConnection
     void setTlsOptions(dbx::ISQLConnection *connection);
     /// Hands ConnectTimeout, ReadTimeout and WriteTimeout (or their defaults) to it.
     void setTimeLimits(dbx::ISQLConnection *connection);
-    [[noreturn]] void raiseDriverError(dbx::Status status, const char *ownMessage,
-                                       int serverCode = 0);
+    /// own: the failed object's own message, with the server's number.
+    [[noreturn]] void raiseDriverError(dbx::Status status, const Problem &own);
     void dropLostSession() noexcept;
     void requireSession();
     dbx::ISQLCommand *newCommand();
@@ -195,7 +193,7 @@ class TSQLConnection
     std::uint64_t m_sessionId = 0;
     std::string m_serverName;
     SessionSecurity m_security;
-    std::string m_lastMessage;
+    Problem m_lastError; // the last driver error composed, for a status that says nothing
     StatementObserver m_observer;
     std::size_t m_nextHost = 0;
     std::size_t m_hostCount = 1;

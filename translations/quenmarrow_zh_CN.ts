@@ -55,14 +55,6 @@
         <translation>有 %1 项更改无法写入服务器。要关闭并放弃这些更改吗？</translation>
     </message>
     <message>
-        <source>%1 change(s) may or may not have been written to the server. Discard them and read the table again?</source>
-        <translation>有 %1 项更改可能已写入服务器，也可能没有。要放弃这些更改，重新读取数据表吗？</translation>
-    </message>
-    <message>
-        <source>%1 change(s) may or may not have been written to the server. Close and discard them?</source>
-        <translation>有 %1 项更改可能已写入服务器，也可能没有。要关闭并放弃这些更改吗？</translation>
-    </message>
-    <message>
         <source>Unexpected internal error</source>
         <translation>发生意外的内部错误</translation>
     </message>
@@ -172,7 +164,7 @@
     </message>
     <message>
         <source>added %1 %2, %3 %4</source>
-        <translation>添加 %1 %2，%3 %4</translation>
+        <translation>插入 %1 %2，%3 %4</translation>
     </message>
     <message>
         <source>deleted %1 %2, %3 %4</source>
@@ -184,7 +176,7 @@
     </message>
     <message>
         <source>(empty)</source>
-        <translation>（空）</translation>
+        <translation>（空值）</translation>
     </message>
     <message>
         <source>Missing DriverName property</source>
@@ -211,40 +203,32 @@
         <translation>找不到函数 %1</translation>
     </message>
     <message>
-        <source>cannot load %1</source>
-        <translation>无法加载 %1</translation>
-    </message>
-    <message>
-        <source>%1 has no function %2</source>
-        <translation>%1 中没有函数 %2</translation>
-    </message>
-    <message>
         <source>HostName: %1</source>
         <translation>HostName：%1</translation>
     </message>
     <message>
         <source>server %1 of the list has no valid port (1-65535)</source>
-        <translation>列表中第 %1 台服务器的端口无效（须为 1-65535）</translation>
+        <translation>列表中第 %1 项的端口无效（须为 1-65535）</translation>
     </message>
     <message>
         <source>server %1 of the list is empty</source>
-        <translation>列表中第 %1 台服务器为空</translation>
+        <translation>列表中第 %1 项为空</translation>
     </message>
     <message>
         <source>server %1 of the list has an unclosed or empty [address]</source>
-        <translation>列表中第 %1 台服务器的 [地址] 未闭合或为空</translation>
+        <translation>列表中第 %1 项的 [地址] 未闭合或为空</translation>
     </message>
     <message>
         <source>server %1 of the list has text after its [address]</source>
-        <translation>列表中第 %1 台服务器的 [地址] 后面还有文字</translation>
+        <translation>列表中第 %1 项的 [地址] 后面还有文字</translation>
     </message>
     <message>
         <source>server %1 of the list has no host name</source>
-        <translation>列表中第 %1 台服务器没有主机名</translation>
+        <translation>列表中第 %1 项没有主机名</translation>
     </message>
     <message>
         <source>server %1 of the list has a blank inside its name</source>
-        <translation>列表中第 %1 台服务器的名称中有空格</translation>
+        <translation>列表中第 %1 项的名称中有空格</translation>
     </message>
     <message>
         <source>Cannot read the %1 file %2: %3</source>
@@ -352,15 +336,7 @@
     </message>
     <message>
         <source>The encrypted connection (TLS) could not be set up (SslMode=%1): %2</source>
-        <translation>无法建立加密连接（TLS）（SslMode=%1）：%2</translation>
-    </message>
-    <message>
-        <source>The server accepts only encrypted connections (TLS), and SslMode is disabled: %1</source>
-        <translation>服务器只接受加密连接（TLS），但 SslMode 设为 disabled：%1</translation>
-    </message>
-    <message>
-        <source>The server does not offer TLS</source>
-        <translation>服务器不提供 TLS</translation>
+        <translation>无法建立加密连接（TLS，SslMode=%1）：%2</translation>
     </message>
     <message>
         <source>%1 (or the server accepts only encrypted connections (TLS), and SslMode is disabled)</source>
@@ -368,35 +344,7 @@
     </message>
     <message>
         <source>The server asked for the login method mysql_old_password, whose weak scramble gives the password away: it is never used</source>
-        <translation>服务器要求使用登录方式 mysql_old_password，它的弱加密会泄露密码：本程序从不使用</translation>
-    </message>
-    <message>
-        <source>The server asked for the login method %1, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity) or over the local socket</source>
-        <translation>服务器要求使用登录方式 %1，它会直接发送密码：只有在证书经过主机名验证的 TLS 连接（SslMode=verify_identity）或本地套接字上才会使用</translation>
-    </message>
-    <message>
-        <source>The server asked for the password itself (caching_sha2_password full authentication, as at the first login after a server restart): it is sent only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
-        <translation>服务器要求直接提供密码（caching_sha2_password 完整验证，例如服务器重新启动后的第一次登录）：密码只会通过证书经过主机名验证的 TLS 连接（SslMode=verify_identity）、本地套接字，或用服务器的公钥加密后发送：请在 [Params] 中加入 ServerPublicKey=/path/to/public_key.pem</translation>
-    </message>
-    <message>
-        <source>The server asked for the login method sha256_password, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
-        <translation>服务器要求使用登录方式 sha256_password，它会直接发送密码：只有在证书经过主机名验证的 TLS 连接（SslMode=verify_identity）、本地套接字上，或用服务器的公钥加密时才会使用：请在 [Params] 中加入 ServerPublicKey=/path/to/public_key.pem</translation>
-    </message>
-    <message>
-        <source>The ServerPublicKey file %1 holds no PEM public key</source>
-        <translation>ServerPublicKey 文件 %1 不含 PEM 公钥</translation>
-    </message>
-    <message>
-        <source>The password could not be encrypted with the key in the ServerPublicKey file %1</source>
-        <translation>无法用 ServerPublicKey 文件 %1 中的密钥加密密码</translation>
-    </message>
-    <message>
-        <source>The server&apos;s greeting could not be checked before the login, which SslMode=%1 requires: nothing of the login was sent</source>
-        <translation>无法在登录前检查服务器的问候消息，但 SslMode=%1 要求检查：登录信息一概未发送</translation>
-    </message>
-    <message>
-        <source>Lost connection to server: the connection attempt was cancelled</source>
-        <translation>与服务器的连接中断：连接尝试已取消</translation>
+        <translation>服务器要求使用登录方式 mysql_old_password，它的弱散列会泄露密码：本程序从不使用</translation>
     </message>
     <message>
         <source>The server asked for the login method %1, which this program does not use</source>
@@ -416,7 +364,7 @@
     </message>
     <message>
         <source>Warning: the client key file %1 (SslKey) can be read by other users (chmod 600 %2).</source>
-        <translation>警告：客户端密钥文件 %1（SslKey）其他用户也能读取（请执行 chmod 600 %2）。</translation>
+        <translation>警告：其他用户可以读取客户端密钥文件 %1（SslKey），请执行 chmod 600 %2。</translation>
     </message>
     <message>
         <source>%1. The settings file has no password, and the desktop&apos;s keyring could not be asked: no secret service runs on the session bus</source>
@@ -428,7 +376,7 @@
     </message>
     <message>
         <source>%1. The settings file has no password, and the desktop&apos;s keyring is locked: its password for host %2, port %3, user %4, database %5 was not handed out</source>
-        <translation>%1。配置文件中没有密码，而桌面的密钥环已锁定：主机 %2、端口 %3、用户 %4、数据库 %5 的密码未被提供</translation>
+        <translation>%1。配置文件中没有密码，而桌面的密钥环已锁定，无法取得主机 %2、端口 %3、用户 %4、数据库 %5 的密码</translation>
     </message>
     <message>
         <source>%1. The settings file has no password, and the desktop&apos;s keyring did not answer in time</source>
@@ -452,7 +400,7 @@
     </message>
     <message>
         <source>expected name=value</source>
-        <translation>格式应为 名称=值</translation>
+        <translation>格式应为“name=value”</translation>
     </message>
     <message>
         <source>a setting has no name</source>
@@ -492,7 +440,7 @@
     </message>
     <message>
         <source>Note: the desktop&apos;s secret service did not answer in time; going on without a password from it.</source>
-        <translation>注意：桌面的密钥服务没有及时响应，将不使用其中的密码继续。</translation>
+        <translation>注意：桌面的密钥服务没有及时响应，将在没有密码的情况下继续。</translation>
     </message>
     <message>
         <source>Application Error</source>
@@ -508,23 +456,55 @@
     </message>
     <message>
         <source>Cancelled while waiting for the server. The changes were not saved; they are kept and sent again with the next save.</source>
-        <translation>已在等待服务器时取消。更改尚未保存，会保留下来，下次保存时再发送。</translation>
+        <translation>等待服务器响应时已取消。更改尚未保存，会保留下来，下次保存时再发送。</translation>
     </message>
     <message>
         <source>Cancelled while waiting for the server. The changes may have been saved; the next save checks the server&apos;s rows before anything is sent again.</source>
-        <translation>已在等待服务器时取消。更改可能已经保存；下次保存时会先核对服务器上的数据，再决定是否重新发送。</translation>
+        <translation>等待服务器响应时已取消。更改可能已经保存；下次保存时会先核对服务器上的数据行，再决定是否重新发送。</translation>
     </message>
     <message>
         <source>Cancelled while waiting for the server</source>
-        <translation>已在等待服务器时取消</translation>
+        <translation>等待服务器响应时已取消</translation>
     </message>
     <message>
         <source>Start cancelled while waiting for the server.</source>
-        <translation>已在等待服务器时取消启动。</translation>
+        <translation>等待服务器响应时已取消启动。</translation>
     </message>
     <message>
         <source>%1 must be a whole number of seconds from 1 to %2</source>
         <translation>%1 必须是 1 到 %2 之间的整数秒数</translation>
+    </message>
+    <message>
+        <source>Operation aborted</source>
+        <translation>操作已中止</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>。</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>Invalid time limit: %1 (whole seconds, 1 to %2)</source>
+        <translation>无效的时间限制：%1（须为 1 到 %2 的整数秒）</translation>
+    </message>
+    <message>
+        <source>Settings were read from %1 (see man quenmarrow).</source>
+        <translation>已读取配置文件 %1（详见 man quenmarrow）。</translation>
+    </message>
+    <message>
+        <source>No settings file was found, so the built-in defaults were used; to change them, create %1 (see man quenmarrow).</source>
+        <translation>找不到配置文件，因此使用了内置的默认值；如要更改，请创建 %1（详见 man quenmarrow）。</translation>
+    </message>
+    <message>
+        <source>cannot load %1</source>
+        <translation>无法加载 %1</translation>
+    </message>
+    <message>
+        <source>%1 has no function %2</source>
+        <translation>%1 中没有函数 %2</translation>
     </message>
     <message>
         <source>Changes to the table %1 cannot be undone, so they are saved only while it is locked, and this account may not lock it (it needs the LOCK TABLES privilege): %2</source>
@@ -570,6 +550,42 @@
         <source>%1: cannot open shared object file: not found beside the program or in the system&apos;s library folders (%2)</source>
         <translation>%1：无法打开共享库：在程序旁边和系统的库文件夹（%2）中都找不到</translation>
     </message>
+    <message>
+        <source>The server asked for the login method %1, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity) or over the local socket</source>
+        <translation>服务器要求使用登录方式 %1，它会以明文发送密码：只有在证书经过主机名验证的 TLS 连接（SslMode=verify_identity）或本地套接字上才会使用</translation>
+    </message>
+    <message>
+        <source>The server asked for the login method sha256_password, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
+        <translation>服务器要求使用登录方式 sha256_password，它会以明文发送密码：只有在证书经过主机名验证的 TLS 连接（SslMode=verify_identity）、本地套接字上，或用服务器的公钥加密时才会使用：请在 [Params] 中加入 ServerPublicKey=/path/to/public_key.pem</translation>
+    </message>
+    <message>
+        <source>The server asked for the password itself (caching_sha2_password full authentication, as at the first login after a server restart): it is sent only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
+        <translation>服务器要求直接提供密码（caching_sha2_password 完整验证，例如服务器重新启动后的第一次登录）：密码只会通过证书经过主机名验证的 TLS 连接（SslMode=verify_identity）、本地套接字，或用服务器的公钥加密后发送：请在 [Params] 中加入 ServerPublicKey=/path/to/public_key.pem</translation>
+    </message>
+    <message>
+        <source>The ServerPublicKey file %1 holds no PEM public key</source>
+        <translation>ServerPublicKey 文件 %1 不含 PEM 公钥</translation>
+    </message>
+    <message>
+        <source>The password could not be encrypted with the key in the ServerPublicKey file %1</source>
+        <translation>无法用 ServerPublicKey 文件 %1 中的密钥加密密码</translation>
+    </message>
+    <message>
+        <source>The server&apos;s greeting could not be checked before the login, which SslMode=%1 requires: nothing of the login was sent</source>
+        <translation>无法在登录前检查服务器的问候消息，但 SslMode=%1 要求检查：登录信息一概未发送</translation>
+    </message>
+    <message>
+        <source>Lost connection to server: the connection attempt was cancelled</source>
+        <translation>与服务器的连接中断：连接尝试已取消</translation>
+    </message>
+    <message>
+        <source>%1 change(s) may or may not have been written to the server. Discard them and read the table again?</source>
+        <translation>有 %1 项更改可能已写入服务器，也可能没有。要放弃这些更改，重新读取数据表吗？</translation>
+    </message>
+    <message>
+        <source>%1 change(s) may or may not have been written to the server. Close and discard them?</source>
+        <translation>有 %1 项更改可能已写入服务器，也可能没有。要关闭并放弃这些更改吗？</translation>
+    </message>
 </context>
 <context>
     <name>ProgressWindow</name>
@@ -579,7 +595,7 @@
     </message>
     <message>
         <source>Reading rows… %1</source>
-        <translation>正在读取数据… %1</translation>
+        <translation>正在读取数据…已读取 %1 行</translation>
     </message>
     <message>
         <source>Waiting for the server…</source>

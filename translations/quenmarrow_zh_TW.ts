@@ -40,7 +40,7 @@
     <name>Messages</name>
     <message>
         <source>Delete record?</source>
-        <translation>要刪除這筆資料嗎？</translation>
+        <translation>要刪除這筆記錄嗎？</translation>
     </message>
     <message>
         <source>Confirm</source>
@@ -53,14 +53,6 @@
     <message>
         <source>%1 change(s) could not be written to the server. Close and discard them?</source>
         <translation>有 %1 項變更無法寫入伺服器。要關閉並捨棄這些變更嗎？</translation>
-    </message>
-    <message>
-        <source>%1 change(s) may or may not have been written to the server. Discard them and read the table again?</source>
-        <translation>有 %1 項變更可能已寫入伺服器，也可能沒有。要捨棄這些變更，重新讀取資料表嗎？</translation>
-    </message>
-    <message>
-        <source>%1 change(s) may or may not have been written to the server. Close and discard them?</source>
-        <translation>有 %1 項變更可能已寫入伺服器，也可能沒有。要關閉並捨棄這些變更嗎？</translation>
     </message>
     <message>
         <source>Unexpected internal error</source>
@@ -76,11 +68,11 @@
     </message>
     <message>
         <source>Record not found or changed by another user</source>
-        <translation>找不到這筆資料，或已被其他使用者修改</translation>
+        <translation>找不到這筆記錄，或已被其他使用者修改</translation>
     </message>
     <message>
         <source>Update affected more than 1 record.</source>
-        <translation>這次更新影響了不只一筆資料。</translation>
+        <translation>這次更新影響了不只一筆記錄。</translation>
     </message>
     <message>
         <source>Field &apos;%1&apos; not found</source>
@@ -184,7 +176,7 @@
     </message>
     <message>
         <source>(empty)</source>
-        <translation>（空白）</translation>
+        <translation>（空值）</translation>
     </message>
     <message>
         <source>Missing DriverName property</source>
@@ -211,40 +203,32 @@
         <translation>找不到函式 %1</translation>
     </message>
     <message>
-        <source>cannot load %1</source>
-        <translation>無法載入 %1</translation>
-    </message>
-    <message>
-        <source>%1 has no function %2</source>
-        <translation>%1 中沒有函式 %2</translation>
-    </message>
-    <message>
         <source>HostName: %1</source>
         <translation>HostName：%1</translation>
     </message>
     <message>
         <source>server %1 of the list has no valid port (1-65535)</source>
-        <translation>清單中第 %1 台伺服器的連接埠無效（須為 1-65535）</translation>
+        <translation>清單中第 %1 項的連接埠無效（須為 1-65535）</translation>
     </message>
     <message>
         <source>server %1 of the list is empty</source>
-        <translation>清單中第 %1 台伺服器是空白的</translation>
+        <translation>清單中第 %1 項是空白的</translation>
     </message>
     <message>
         <source>server %1 of the list has an unclosed or empty [address]</source>
-        <translation>清單中第 %1 台伺服器的 [位址] 沒有結尾或是空的</translation>
+        <translation>清單中第 %1 項的 [位址] 沒有結尾或是空的</translation>
     </message>
     <message>
         <source>server %1 of the list has text after its [address]</source>
-        <translation>清單中第 %1 台伺服器的 [位址] 後面還有文字</translation>
+        <translation>清單中第 %1 項的 [位址] 後面還有文字</translation>
     </message>
     <message>
         <source>server %1 of the list has no host name</source>
-        <translation>清單中第 %1 台伺服器沒有主機名稱</translation>
+        <translation>清單中第 %1 項沒有主機名稱</translation>
     </message>
     <message>
         <source>server %1 of the list has a blank inside its name</source>
-        <translation>清單中第 %1 台伺服器的名稱中有空白</translation>
+        <translation>清單中第 %1 項的名稱中有空白</translation>
     </message>
     <message>
         <source>Cannot read the %1 file %2: %3</source>
@@ -352,15 +336,7 @@
     </message>
     <message>
         <source>The encrypted connection (TLS) could not be set up (SslMode=%1): %2</source>
-        <translation>無法建立加密連線（TLS）（SslMode=%1）：%2</translation>
-    </message>
-    <message>
-        <source>The server accepts only encrypted connections (TLS), and SslMode is disabled: %1</source>
-        <translation>伺服器只接受加密連線（TLS），但 SslMode 設為 disabled：%1</translation>
-    </message>
-    <message>
-        <source>The server does not offer TLS</source>
-        <translation>伺服器不提供 TLS</translation>
+        <translation>無法建立加密連線（TLS，SslMode=%1）：%2</translation>
     </message>
     <message>
         <source>%1 (or the server accepts only encrypted connections (TLS), and SslMode is disabled)</source>
@@ -368,35 +344,7 @@
     </message>
     <message>
         <source>The server asked for the login method mysql_old_password, whose weak scramble gives the password away: it is never used</source>
-        <translation>伺服器要求使用登入方式 mysql_old_password，它的弱加密會洩漏密碼：本程式一律不使用</translation>
-    </message>
-    <message>
-        <source>The server asked for the login method %1, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity) or over the local socket</source>
-        <translation>伺服器要求使用登入方式 %1，它會直接傳送密碼：只有在憑證經過主機名稱驗證的 TLS 連線（SslMode=verify_identity）或本機通訊端上才會使用</translation>
-    </message>
-    <message>
-        <source>The server asked for the password itself (caching_sha2_password full authentication, as at the first login after a server restart): it is sent only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
-        <translation>伺服器要求直接提供密碼（caching_sha2_password 完整驗證，例如伺服器重新啟動後的第一次登入）：密碼只會透過憑證經過主機名稱驗證的 TLS 連線（SslMode=verify_identity）、本機通訊端，或以伺服器的公開金鑰加密後傳送：請在 [Params] 加入 ServerPublicKey=/path/to/public_key.pem</translation>
-    </message>
-    <message>
-        <source>The server asked for the login method sha256_password, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
-        <translation>伺服器要求使用登入方式 sha256_password，它會直接傳送密碼：只有在憑證經過主機名稱驗證的 TLS 連線（SslMode=verify_identity）、本機通訊端上，或以伺服器的公開金鑰加密時才會使用：請在 [Params] 加入 ServerPublicKey=/path/to/public_key.pem</translation>
-    </message>
-    <message>
-        <source>The ServerPublicKey file %1 holds no PEM public key</source>
-        <translation>ServerPublicKey 檔案 %1 不含 PEM 公開金鑰</translation>
-    </message>
-    <message>
-        <source>The password could not be encrypted with the key in the ServerPublicKey file %1</source>
-        <translation>無法以 ServerPublicKey 檔案 %1 中的金鑰加密密碼</translation>
-    </message>
-    <message>
-        <source>The server&apos;s greeting could not be checked before the login, which SslMode=%1 requires: nothing of the login was sent</source>
-        <translation>無法在登入前檢查伺服器的問候訊息，但 SslMode=%1 要求檢查：登入資料一概未送出</translation>
-    </message>
-    <message>
-        <source>Lost connection to server: the connection attempt was cancelled</source>
-        <translation>與伺服器的連線中斷：連線嘗試已取消</translation>
+        <translation>伺服器要求使用登入方式 mysql_old_password，它的弱雜湊會洩漏密碼：本程式一律不使用</translation>
     </message>
     <message>
         <source>The server asked for the login method %1, which this program does not use</source>
@@ -416,7 +364,7 @@
     </message>
     <message>
         <source>Warning: the client key file %1 (SslKey) can be read by other users (chmod 600 %2).</source>
-        <translation>警告：用戶端金鑰檔 %1（SslKey）其他使用者也能讀取（請執行 chmod 600 %2）。</translation>
+        <translation>警告：其他使用者可以讀取用戶端金鑰檔 %1（SslKey），請執行 chmod 600 %2。</translation>
     </message>
     <message>
         <source>%1. The settings file has no password, and the desktop&apos;s keyring could not be asked: no secret service runs on the session bus</source>
@@ -428,7 +376,7 @@
     </message>
     <message>
         <source>%1. The settings file has no password, and the desktop&apos;s keyring is locked: its password for host %2, port %3, user %4, database %5 was not handed out</source>
-        <translation>%1。設定檔中沒有密碼，而桌面的密碼鑰匙圈已鎖定：主機 %2、連接埠 %3、使用者 %4、資料庫 %5 的密碼沒有交出</translation>
+        <translation>%1。設定檔中沒有密碼，而桌面的密碼鑰匙圈已鎖定，無法取得主機 %2、連接埠 %3、使用者 %4、資料庫 %5 的密碼</translation>
     </message>
     <message>
         <source>%1. The settings file has no password, and the desktop&apos;s keyring did not answer in time</source>
@@ -444,15 +392,15 @@
     </message>
     <message>
         <source>unknown section [%1]</source>
-        <translation>不明的區段 [%1]</translation>
+        <translation>未知的區段 [%1]</translation>
     </message>
     <message>
         <source>unknown section</source>
-        <translation>不明的區段</translation>
+        <translation>未知的區段</translation>
     </message>
     <message>
         <source>expected name=value</source>
-        <translation>格式應為 名稱=值</translation>
+        <translation>格式應為「name=value」</translation>
     </message>
     <message>
         <source>a setting has no name</source>
@@ -468,11 +416,11 @@
     </message>
     <message>
         <source>unknown setting &quot;%1&quot; in [Connection]</source>
-        <translation>[Connection] 中有不明的設定「%1」</translation>
+        <translation>[Connection] 中有未知的設定「%1」</translation>
     </message>
     <message>
         <source>unknown setting in [Connection]</source>
-        <translation>[Connection] 中有不明的設定</translation>
+        <translation>[Connection] 中有未知的設定</translation>
     </message>
     <message>
         <source>Cannot read settings file %1: %2</source>
@@ -492,7 +440,7 @@
     </message>
     <message>
         <source>Note: the desktop&apos;s secret service did not answer in time; going on without a password from it.</source>
-        <translation>注意：桌面的密碼服務沒有及時回應，將不使用其中的密碼繼續。</translation>
+        <translation>注意：桌面的密碼服務沒有及時回應，將在沒有密碼的情況下繼續。</translation>
     </message>
     <message>
         <source>Application Error</source>
@@ -508,23 +456,55 @@
     </message>
     <message>
         <source>Cancelled while waiting for the server. The changes were not saved; they are kept and sent again with the next save.</source>
-        <translation>已在等待伺服器時取消。變更尚未儲存，會保留下來，下次儲存時再送出。</translation>
+        <translation>等待伺服器回應時已取消。變更尚未儲存，會保留下來，下次儲存時再送出。</translation>
     </message>
     <message>
         <source>Cancelled while waiting for the server. The changes may have been saved; the next save checks the server&apos;s rows before anything is sent again.</source>
-        <translation>已在等待伺服器時取消。變更可能已經儲存；下次儲存時會先核對伺服器上的資料，再決定是否重新送出。</translation>
+        <translation>等待伺服器回應時已取消。變更可能已經儲存；下次儲存時會先核對伺服器上的資料列，再決定是否重新送出。</translation>
     </message>
     <message>
         <source>Cancelled while waiting for the server</source>
-        <translation>已在等待伺服器時取消</translation>
+        <translation>等待伺服器回應時已取消</translation>
     </message>
     <message>
         <source>Start cancelled while waiting for the server.</source>
-        <translation>已在等待伺服器時取消啟動。</translation>
+        <translation>等待伺服器回應時已取消啟動。</translation>
     </message>
     <message>
         <source>%1 must be a whole number of seconds from 1 to %2</source>
         <translation>%1 必須是 1 到 %2 之間的整數秒數</translation>
+    </message>
+    <message>
+        <source>Operation aborted</source>
+        <translation>操作已中止</translation>
+    </message>
+    <message>
+        <source>.</source>
+        <translation>。</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>Invalid time limit: %1 (whole seconds, 1 to %2)</source>
+        <translation>無效的時間限制：%1（須為 1 到 %2 的整數秒）</translation>
+    </message>
+    <message>
+        <source>Settings were read from %1 (see man quenmarrow).</source>
+        <translation>已讀取設定檔 %1（詳見 man quenmarrow）。</translation>
+    </message>
+    <message>
+        <source>No settings file was found, so the built-in defaults were used; to change them, create %1 (see man quenmarrow).</source>
+        <translation>找不到設定檔，因此使用了內建的預設值；如要變更，請建立 %1（詳見 man quenmarrow）。</translation>
+    </message>
+    <message>
+        <source>cannot load %1</source>
+        <translation>無法載入 %1</translation>
+    </message>
+    <message>
+        <source>%1 has no function %2</source>
+        <translation>%1 中沒有函式 %2</translation>
     </message>
     <message>
         <source>Changes to the table %1 cannot be undone, so they are saved only while it is locked, and this account may not lock it (it needs the LOCK TABLES privilege): %2</source>
@@ -570,6 +550,42 @@
         <source>%1: cannot open shared object file: not found beside the program or in the system&apos;s library folders (%2)</source>
         <translation>%1：無法開啟共用程式庫：在程式旁邊和系統的程式庫資料夾（%2）中都找不到</translation>
     </message>
+    <message>
+        <source>The server asked for the login method %1, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity) or over the local socket</source>
+        <translation>伺服器要求使用登入方式 %1，它會以明文傳送密碼：只有在憑證經過主機名稱驗證的 TLS 連線（SslMode=verify_identity）或本機通訊端上才會使用</translation>
+    </message>
+    <message>
+        <source>The server asked for the login method sha256_password, which sends the password itself: it is used only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
+        <translation>伺服器要求使用登入方式 sha256_password，它會以明文傳送密碼：只有在憑證經過主機名稱驗證的 TLS 連線（SslMode=verify_identity）、本機通訊端上，或以伺服器的公開金鑰加密時才會使用：請在 [Params] 加入 ServerPublicKey=/path/to/public_key.pem</translation>
+    </message>
+    <message>
+        <source>The server asked for the password itself (caching_sha2_password full authentication, as at the first login after a server restart): it is sent only over TLS with a certificate verified for the host name (SslMode=verify_identity), over the local socket, or encrypted with the server&apos;s public key: add ServerPublicKey=/path/to/public_key.pem to [Params]</source>
+        <translation>伺服器要求直接提供密碼（caching_sha2_password 完整驗證，例如伺服器重新啟動後的第一次登入）：密碼只會透過憑證經過主機名稱驗證的 TLS 連線（SslMode=verify_identity）、本機通訊端，或以伺服器的公開金鑰加密後傳送：請在 [Params] 加入 ServerPublicKey=/path/to/public_key.pem</translation>
+    </message>
+    <message>
+        <source>The ServerPublicKey file %1 holds no PEM public key</source>
+        <translation>ServerPublicKey 檔案 %1 不含 PEM 公開金鑰</translation>
+    </message>
+    <message>
+        <source>The password could not be encrypted with the key in the ServerPublicKey file %1</source>
+        <translation>無法以 ServerPublicKey 檔案 %1 中的金鑰加密密碼</translation>
+    </message>
+    <message>
+        <source>The server&apos;s greeting could not be checked before the login, which SslMode=%1 requires: nothing of the login was sent</source>
+        <translation>無法在登入前檢查伺服器的問候訊息，但 SslMode=%1 要求檢查：登入資料一概未送出</translation>
+    </message>
+    <message>
+        <source>Lost connection to server: the connection attempt was cancelled</source>
+        <translation>與伺服器的連線中斷：連線嘗試已取消</translation>
+    </message>
+    <message>
+        <source>%1 change(s) may or may not have been written to the server. Discard them and read the table again?</source>
+        <translation>有 %1 項變更可能已寫入伺服器，也可能沒有。要捨棄這些變更，重新讀取資料表嗎？</translation>
+    </message>
+    <message>
+        <source>%1 change(s) may or may not have been written to the server. Close and discard them?</source>
+        <translation>有 %1 項變更可能已寫入伺服器，也可能沒有。要關閉並捨棄這些變更嗎？</translation>
+    </message>
 </context>
 <context>
     <name>ProgressWindow</name>
@@ -579,7 +595,7 @@
     </message>
     <message>
         <source>Reading rows… %1</source>
-        <translation>正在讀取資料… %1</translation>
+        <translation>正在讀取資料…已讀取 %1 筆</translation>
     </message>
     <message>
         <source>Waiting for the server…</source>
@@ -633,15 +649,15 @@
     </message>
     <message>
         <source>Insert record</source>
-        <translation>新增資料</translation>
+        <translation>新增記錄</translation>
     </message>
     <message>
         <source>Delete record</source>
-        <translation>刪除資料</translation>
+        <translation>刪除記錄</translation>
     </message>
     <message>
         <source>Edit record</source>
-        <translation>編輯資料</translation>
+        <translation>編輯記錄</translation>
     </message>
     <message>
         <source>Post edit</source>

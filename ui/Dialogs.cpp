@@ -4,8 +4,9 @@
 #include "ui/Dialogs.h"
 
 #include "data/SimpleDataSet.h"
-#include "session/Exceptions.h"
 #include "data/TerminalText.h"
+#include "session/Exceptions.h"
+#include "ui/Messages.h"
 
 #include <cstdio>
 
@@ -59,10 +60,13 @@ void reportCurrentException() noexcept
             throw;
         } catch (const EAbort &) {
             // silent by definition
+        } catch (const Exception &e) {
+            Dialogs::current().showError(Messages::errorBoxText(e.problem()));
         } catch (const std::exception &e) {
             Dialogs::current().showError(errorBoxText(e.what()));
         } catch (...) {
-            Dialogs::current().showError(errorBoxText("Unexpected internal error"));
+            Dialogs::current().showError(
+                Messages::errorBoxText(Problem(ErrorKind::UnexpectedError)));
         }
     } catch (...) {
         // A failing box must not take the program down.

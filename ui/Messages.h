@@ -3,18 +3,20 @@
 
 #pragma once
 
+#include "session/ErrorKind.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <string>
 
 class QLocale;
 
-/// The program's own sentences in the user's language. The layers below speak English
-/// (the documented texts); a text is translated only where it meets the user: a box, a
-/// question, a line on stderr. Each known sentence is listed once in Messages.cpp as its
-/// English pattern, with %1, %2, ... where the program fills in a name, a number or a
-/// server's text; the .ts files under translations/ hold the translated patterns.
+/// The program's sentences in the user's language: the one place where an error (or a
+/// question, a caption) gets its words. The layers below say what happened as a Problem
+/// (session/ErrorKind.h); each kind's English text is the source text that the .ts files
+/// under translations/ translate. Under the C locale, English or any language without a
+/// translation, the texts are the English ones, byte for byte. A server's own text stays
+/// as the server wrote it.
 namespace Messages
 {
 
@@ -33,15 +35,30 @@ bool install(const QLocale &locale);
 /// share/ once installed.
 QString translationsFolder();
 
-/// Every sentence the program knows, in English, with its placeholders.
-QStringList sentences();
+/// The problem in the user's language, as UTF-8: each kind's translated text with its
+/// arguments worded in turn; kind Text exactly as written (its bytes kept even when they
+/// are not UTF-8).
+std::string wording(const Problem &problem);
+QString text(const Problem &problem);
 
-/// The text in the user's language: line by line, each line that is a known sentence
-/// (after it, an added "." too) is replaced by its translation, with the filled-in parts
-/// kept and translated in turn where they are known sentences themselves. A server's own
-/// text stays as the server wrote it. Without a translation installed the text is
-/// returned unchanged, byte for byte.
-QString translate(const QString &text);
-std::string translate(const std::string &text);
+/// The error box's text: the wording, and a full stop when the English message is not
+/// empty and its last byte sorts after "." (the stop of the user's language, after the
+/// program's own sentence; "." after a server's text alone).
+std::string errorBoxText(const Problem &problem);
+
+/// A finished sentence from code that gives it no kind yet: shown as written, in every
+/// language. Give it a kind (ErrorKind.h) to have it translated.
+inline std::string translate(std::string text)
+{
+    return text;
+}
+inline QString translate(QString text)
+{
+    return text;
+}
+
+/// The message line of the start-up failure text: the wording, and a full stop as above
+/// when the English message is not empty and does not end with ".".
+std::string startupMessage(const Problem &problem);
 
 } // namespace Messages

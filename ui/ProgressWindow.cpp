@@ -262,9 +262,27 @@ void ProgressWaiter::deliver(QObject *target, QEvent *event)
     }
     QEvent *outer = m_delivering;
     m_delivering = event;
-    event->setAccepted(false);
+    // Accepted, as a key arrives: a control that takes it (a Tab moving the focus) must
+    // stop it there, or every parent would act on it again.
+    event->setAccepted(true);
     QCoreApplication::sendEvent(target, event);
     m_delivering = outer;
+}
+
+void ProgressWaiter::followFocus(QObject *from)
+{
+    // A replayed Tab (or a shortcut) moved the focus: what was typed after it belongs
+    // where it went, as it would have without the wait. A box is never followed: nothing
+    // is replayed while one is open.
+    QWidget *now = QApplication::focusWidget();
+    if (!now || now == from || QApplication::activeModalWidget())
+        return;
+    for (Held &held : m_held) {
+        if (held.target == from)
+            held.target = now;
+    }
+    if (m_focus == from)
+        m_focus = now;
 }
 
 void ProgressWaiter::replay()
@@ -279,8 +297,11 @@ void ProgressWaiter::replay()
         m_held.pop_front();
         if (next.action)
             next.action();
-        else if (next.target)
-            deliver(next.target, next.event.get());
+        else if (next.target) {
+            QObject *target = next.target;
+            deliver(target, next.event.get());
+            followFocus(target);
+        }
     }
     m_replaying = false;
     if (!m_held.empty())

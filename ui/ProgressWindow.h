@@ -89,6 +89,7 @@ class ProgressWaiter : public QObject, public RequestWaiter
     bool mayReplay() const;
     void replay();
     void deliver(QObject *target, QEvent *event);
+    void followFocus(QObject *from);
     bool inWindow(QObject *object) const;
 
     std::function<void()> m_cancelAction;

@@ -4,11 +4,12 @@
 #include "ui/Unit1.h"
 
 #include "data/DataSource.h"
-#include "session/Exceptions.h"
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
+#include "session/Exceptions.h"
 #include "ui/Dialogs.h"
 #include "ui/FindBox.h"
+#include "ui/Messages.h"
 #include "ui/ProgressWindow.h"
 #include "ui/ProtectionIndicator.h"
 #include "ui/controls/Accessible.h"
@@ -235,11 +236,10 @@ void TForm1::createComponents(std::unique_ptr<TSimpleDataSet> dataSet)
     SimpleDataSet1->confirmDiscardOnRefresh = [](TSimpleDataSet &ds, std::size_t pending) {
         // A refused change must not lock the user out of the server's rows. A commit in
         // doubt may have landed: "not written" would have the user enter it again.
-        const char *said = ds.commitInDoubt()
-                               ? " change(s) may or may not have been written to the server. "
-                               : " change(s) could not be written to the server. ";
-        return Dialogs::current().askYesNo(std::to_string(pending) + said +
-                                           "Discard them and read the table again?");
+        return Dialogs::current().askYesNo(
+            Messages::wording(Problem(ds.commitInDoubt() ? ErrorKind::RefreshDiscardInDoubtQuestion
+                                                         : ErrorKind::RefreshDiscardQuestion,
+                                      {std::to_string(pending)})));
     };
 
     m_dataSource = std::make_unique<TDataSource>(SimpleDataSet1);
@@ -365,11 +365,9 @@ bool TForm1::mayDiscardChanges()
     if (pending == 0)
         return true;
     const bool inDoubt = SimpleDataSet1->commitInDoubt();
-    const std::string question =
-        std::to_string(pending) +
-        (inDoubt ? " change(s) may or may not have been written to the server. "
-                 : " change(s) could not be written to the server. ") +
-        "Close and discard them?";
+    const std::string question = Messages::wording(
+        Problem(inDoubt ? ErrorKind::CloseDiscardInDoubtQuestion : ErrorKind::CloseDiscardQuestion,
+                {std::to_string(pending)}));
     bool discard = false;
     {
         // Nothing changes or moves the dataset while the question is open.

@@ -24,8 +24,9 @@ class TDBRadioGroup;
 class TField;
 class TSimpleDataSet;
 
-/// The main window: built from its definition, it connects and fetches every row before
-/// it can be shown. The constructor throws when any of that fails, leaving nothing open.
+/// The main window: it creates its controls and the users dataset, which connects and
+/// fetches every row before the window can be shown. The constructor throws when any of
+/// that fails, leaving nothing open.
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -39,7 +40,8 @@ class TForm1 : public QWidget
     static std::unique_ptr<TSimpleDataSet> openingDataSet(const ConnectionSettings &settings);
     ~TForm1() override;
 
-    // Components, in the definition's order.
+    // Components, in the order they are created: tab order and the order in which the
+    // data source notifies the controls follow it.
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
     QLabel *Label4 = nullptr;
@@ -61,7 +63,7 @@ class TForm1 : public QWidget
     /// The find box (Ctrl+F), a tool window of its own beside this one.
     FindBox *findBox() const { return m_findBox; }
 
-    // Handlers named in the definition.
+    // Event handlers of the hidden button and of the users dataset.
     void Button1Click(QObject *Sender);
     void SimpleDataSet1AfterPost(TSimpleDataSet &Sender);
     void SimpleDataSet1AfterDelete(TSimpleDataSet &Sender);

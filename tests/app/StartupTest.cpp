@@ -297,6 +297,7 @@ struct Outcome {
     std::string err;
     std::vector<BoxAnswerer::Seen> boxes;
     std::vector<std::string> shown;
+    std::string settingsPath;
 };
 
 Outcome runEntry(const std::string &settingsPath, WindowWatch &watch,
@@ -307,7 +308,7 @@ Outcome runEntry(const std::string &settingsPath, WindowWatch &watch,
     answerer.whileOpen = whileBoxIsOpen;
     testing::internal::CaptureStderr();
     const int rc = runProgram(app());
-    return {rc, testing::internal::GetCapturedStderr(), answerer.seen, watch.shown};
+    return {rc, testing::internal::GetCapturedStderr(), answerer.seen, watch.shown, settingsPath};
 }
 
 void expectFailureBox(const Outcome &out, const std::string &message)
@@ -324,9 +325,34 @@ void expectFailureBox(const Outcome &out, const std::string &message)
     const std::string tail = message + (message.ends_with('.') ? "" : ".") + "\r\n";
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out.err, m, head)) << out.err;
-    const std::string text = m.str() + out.err.substr(m.position() + m.length(), tail.size());
-    EXPECT_EQ(text.substr(m.length()), tail);
+    // After the message, the line that names the settings file read.
+    const std::string settings =
+        "Settings were read from " + out.settingsPath + " (see man quenmarrow).\r\n";
+    const std::string text =
+        m.str() + out.err.substr(m.position() + m.length(), tail.size() + settings.size());
+    EXPECT_EQ(text.substr(m.length()), tail + settings);
     EXPECT_EQ(box.text, replaceAll(text, "\r\n", "\n"));
+}
+
+// A first start: no settings file and no local server. The box says where the settings go
+// and that the defaults were used, and so does the terminal.
+TEST(Entry, FirstStartWithoutSettingsSaysWhereTheyGo)
+{
+    const std::string path = TestDatabase::buildDir() + "/app_entry_first/connection.ini";
+    // The defaults reach the local socket: one where no server can be.
+    Env socket("MYSQL_UNIX_PORT", TestDatabase::buildDir() + "/app_entry_first.sock");
+    WindowWatch watch;
+    const Outcome out = runEntry(path, watch);
+    EXPECT_EQ(out.rc, 1);
+    EXPECT_TRUE(out.shown.empty());
+    ASSERT_EQ(out.boxes.size(), 1u);
+    const std::string line = "No settings file was found, so the built-in defaults were used; to "
+                             "change them, create " +
+                             path + " (see man quenmarrow).";
+    EXPECT_TRUE(out.boxes[0].text.ends_with(".\n" + line + "\n")) << out.boxes[0].text;
+    EXPECT_NE(out.err.find(".\r\n" + line + "\r\n"), std::string::npos) << out.err;
+    EXPECT_NE(out.err.find("SQL Server Error: Can't connect to local server"), std::string::npos)
+        << out.err;
 }
 
 TEST(Entry, ServerDownEndsWithTheFailureBoxAndNoWindow)

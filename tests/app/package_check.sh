@@ -109,7 +109,7 @@ rc=0
 wait "$program" || rc=$?
 program=""
 [ "$rc" = 1 ] || { cat "$work/out.log" >&2; fail "the failed start ended with $rc"; }
-grep -q "第 4 行：格式應為 名稱=值。" "$work/out.log" ||
+grep -q "第 4 行：格式應為「name=value」。" "$work/out.log" ||
   { cat "$work/out.log" >&2; fail "the installed program's message is not in Chinese"; }
 
 # Removed, it leaves nothing: no file, no link, no folder it made.

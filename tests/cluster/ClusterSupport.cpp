@@ -122,7 +122,7 @@ ClusterClient::ClusterClient(const ClusterDatabase &db, const std::string &hostN
         ds.connection().settings().params.set(name, value);
     ds.afterPost = [](TSimpleDataSet &d) {
         if (d.applyUpdates(0) > 0)
-            throw EDatabaseError(d.lastApplyError());
+            throw EDatabaseError(englishText(d.lastApplyError()));
     };
     ds.open();
 }

@@ -61,7 +61,8 @@ TEST_F(ClusterTest, SameRowThroughTwoNodesLoserKeepsItsChange)
 
     // Sent again, the change finds the winner's row in its place and is refused again.
     EXPECT_EQ(loser.ds.applyUpdates(0), 1);
-    EXPECT_EQ(loser.ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(loser.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_EQ(loser.ds.changeCount(), 1u);
 
     // Re-read, the winner's row takes the loser's change.

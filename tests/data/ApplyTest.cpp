@@ -96,7 +96,7 @@ TEST_P(ApplyStatementTest, SendsItsStatementsAndTableFollows)
     client.run(c.steps);
     if (c.applyAfterSteps)
         client.failed += client.ds.applyUpdates(0);
-    EXPECT_EQ(client.failed, 0) << client.ds.lastApplyError();
+    EXPECT_EQ(client.failed, 0) << englishText(client.ds.lastApplyError());
     EXPECT_EQ(client.verbs(), c.verbs);
     EXPECT_EQ(client.ds.changeCount(), 0u);
     EXPECT_EQ(db.users(), c.after);
@@ -156,7 +156,7 @@ TEST(ApplyTest, NamesAreQuotedWithTheDriversQuoteCharacter)
     TestDatabase db("data_apply_quoted");
     Client client(db);
     client.run({"insert", "fill", "post", "edit", "number=8", "post", "delete"});
-    EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+    EXPECT_EQ(client.ds.applyUpdates(0), 0) << englishText(client.ds.lastApplyError());
     ASSERT_EQ(client.verbs(), (std::vector<std::string>{"insert", "update", "delete"}));
     for (const std::string &s : client.sent)
         for (const char *name :
@@ -187,14 +187,14 @@ TEST(ApplyTest, ValuesAreStoredExactly)
     client.ds.findField("languages")->setText("-2147483648");
     client.ds.findField("control")->setText("2147483647");
     client.ds.post();
-    ASSERT_EQ(client.failed, 0) << client.ds.lastApplyError();
+    ASSERT_EQ(client.failed, 0) << englishText(client.ds.lastApplyError());
     const ServerRow stored{values[0], values[1], values[2], "-2147483648", "2147483647"};
     EXPECT_EQ(db.users(), std::vector<ServerRow>{stored});
     // The same values find their row again for an update and a delete.
     client.run({"edit", "control=5", "post"});
-    ASSERT_EQ(client.failed, 0) << client.ds.lastApplyError();
+    ASSERT_EQ(client.failed, 0) << englishText(client.ds.lastApplyError());
     client.ds.deleteRecord();
-    EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+    EXPECT_EQ(client.ds.applyUpdates(0), 0) << englishText(client.ds.lastApplyError());
     EXPECT_TRUE(db.users().empty());
     for (const std::string &s : client.sent)
         for (const std::string &v : values)
@@ -211,7 +211,8 @@ TEST(ApplyTest, SecondChangeFailingLeavesNeitherOnServer)
     db.exec("update users set password = 'other' where name = 'b'"); // behind our back
     client.run({"edit", "number=n7", "post"});
     EXPECT_EQ(client.failed, 1);
-    EXPECT_EQ(client.ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_EQ(client.sent.size(), 2u);
     EXPECT_EQ(db.users(), (std::vector<ServerRow>{A, row({"b", "other", "n2", "0", "1"})}));
     EXPECT_EQ(client.ds.changeCount(), 2u);
@@ -238,7 +239,8 @@ TEST(ApplyTest, RowChangedByAnotherClientIsNotFound)
     ASSERT_EQ(first.failed, 0);
     second.run({"edit", "password=second", "post"});
     EXPECT_EQ(second.failed, 1);
-    EXPECT_EQ(second.ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(second.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_EQ(db.users(), std::vector<ServerRow>{row({"first", "pw1", "n1", "1", "0"})});
     EXPECT_EQ(second.ds.changeCount(), 1u);
     EXPECT_THROW(second.ds.refresh(), EDatabaseError);
@@ -252,13 +254,13 @@ TEST(ApplyTest, TwoIdenticalRowsRollBack)
     Client client(db);
     client.run({"edit", "number=n5", "post"});
     EXPECT_EQ(client.failed, 1);
-    EXPECT_EQ(client.ds.lastApplyError(), "Update affected more than 1 record.");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()), "Update affected more than 1 record.");
     EXPECT_EQ(db.users(), (std::vector<ServerRow>{A, A}));
     EXPECT_EQ(client.ds.changeCount(), 1u);
     EXPECT_FALSE(client.ds.connection().inTransaction());
     client.ds.deleteRecord();
     EXPECT_EQ(client.ds.applyUpdates(0), 1);
-    EXPECT_EQ(client.ds.lastApplyError(), "Update affected more than 1 record.");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()), "Update affected more than 1 record.");
     EXPECT_EQ(db.users().size(), 2u);
 }
 
@@ -293,7 +295,8 @@ TEST_P(NearTwinTest, ChangeOfAVanishedRowLeavesTheTwinAlone)
     if (client.failed == 0) // a delete is applied by the next apply
         client.failed += client.ds.applyUpdates(0);
     EXPECT_EQ(client.failed, 1);
-    EXPECT_EQ(client.ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_EQ(db.users(), std::vector<ServerRow>{c.twin});
     EXPECT_EQ(client.ds.changeCount(), 1u);
     EXPECT_FALSE(client.ds.connection().inTransaction());
@@ -319,7 +322,7 @@ TEST(ApplyTest, UpdateThatChangesNothingOnServerStillFindsItsRow)
             "old.number");
     Client client(db);
     client.run({"edit", "number=n9", "post"});
-    EXPECT_EQ(client.failed, 0) << client.ds.lastApplyError();
+    EXPECT_EQ(client.failed, 0) << englishText(client.ds.lastApplyError());
     EXPECT_EQ(client.ds.changeCount(), 0u);
     EXPECT_EQ(db.users(), std::vector<ServerRow>{A});
 }
@@ -330,14 +333,14 @@ TEST(ApplyTest, ServerRejectionGivesDriverText)
     TestDatabase &db = refused.db;
     Client &client = refused.client;
     EXPECT_EQ(client.failed, 1);
-    EXPECT_NE(client.ds.lastApplyError().find("Duplicate"), std::string::npos)
-        << client.ds.lastApplyError();
+    EXPECT_NE(englishText(client.ds.lastApplyError()).find("Duplicate"), std::string::npos)
+        << englishText(client.ds.lastApplyError());
     EXPECT_EQ(client.ds.changeCount(), 1u);
     EXPECT_EQ(db.users(), std::vector<ServerRow>{A});
     // Once the cause is gone the pending insert goes through with the next apply.
     db.exec("drop index name_once on users");
     EXPECT_EQ(client.ds.applyUpdates(0), 0);
-    EXPECT_EQ(client.ds.lastApplyError(), "");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()), "");
     EXPECT_EQ(db.users().size(), 2u);
 }
 

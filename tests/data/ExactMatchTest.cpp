@@ -77,12 +77,12 @@ TEST_P(ExactMatchTest, EditAndDeleteFindTheirRow)
     client.ds.edit();
     client.ds.findField("number")->setText("n2");
     client.ds.post();
-    EXPECT_EQ(client.failed, 0) << client.ds.lastApplyError();
+    EXPECT_EQ(client.failed, 0) << englishText(client.ds.lastApplyError());
     ServerRow edited = held();
     edited[2] = "n2";
     EXPECT_EQ(db.users(), (Rows{edited, other}));
     client.ds.deleteRecord();
-    EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+    EXPECT_EQ(client.ds.applyUpdates(0), 0) << englishText(client.ds.lastApplyError());
     EXPECT_EQ(db.users(), Rows{other});
     EXPECT_EQ(client.ds.changeCount(), 0u);
 }
@@ -103,10 +103,12 @@ TEST_P(ExactMatchTest, NearTwinIsNeverChanged)
     client.ds.findField("languages")->setText("0");
     client.ds.post();
     EXPECT_EQ(client.failed, 1);
-    EXPECT_EQ(client.ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()),
+              "Record not found or changed by another user");
     client.ds.deleteRecord();
     EXPECT_EQ(client.ds.applyUpdates(0), 1);
-    EXPECT_EQ(client.ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_EQ(db.users(), Rows{twin()});
 }
 
@@ -137,7 +139,7 @@ TEST(ExactMatchSettleTest, LostCommitOnALatin1TableIsFoundCommitted)
     EXPECT_THROW(client.ds.post(), EDatabaseError);
     ASSERT_EQ(relay.cuts(), 1);
     relay.refuse(false);
-    EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+    EXPECT_EQ(client.ds.applyUpdates(0), 0) << englishText(client.ds.lastApplyError());
     EXPECT_EQ(client.ds.changeCount(), 0u);
     EXPECT_EQ(db.users(), Rows{row({"Grüße", "pw", "n2", "1", "0"})});
 }
@@ -183,10 +185,10 @@ TEST_P(ExactMatchEveryCharsetTest, EditAndDeleteFindTheirRow)
         client.ds.edit();
         client.ds.findField("number")->setText("n2");
         client.ds.post();
-        EXPECT_EQ(client.failed, 0) << client.ds.lastApplyError();
+        EXPECT_EQ(client.failed, 0) << englishText(client.ds.lastApplyError());
         EXPECT_EQ(db.users(), (Rows{{value, value, "n2", "1", "0"}}));
         client.ds.deleteRecord();
-        EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+        EXPECT_EQ(client.ds.applyUpdates(0), 0) << englishText(client.ds.lastApplyError());
         EXPECT_TRUE(db.users().empty());
     }
     EXPECT_GT(tried, 20);

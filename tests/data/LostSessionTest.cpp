@@ -60,7 +60,7 @@ struct Client {
         ds.connection().settings() = s;
         auto apply = [](TSimpleDataSet &d) {
             if (d.applyUpdates(0) > 0)
-                throw EDatabaseError(d.lastApplyError());
+                throw EDatabaseError(englishText(d.lastApplyError()));
         };
         ds.afterPost = apply;
         ds.afterDelete = apply;
@@ -431,7 +431,7 @@ TEST(LostSessionTest, CallersTransactionEndsWithItsSession)
     EXPECT_EQ(db.users()[0][0], "later");
 }
 
-// ---- a refused change no longer locks the user out ------------------------------------
+// ---- a refused change never keeps the user from the server's rows ---------------------
 
 struct RefreshCase {
     const char *name;

@@ -83,7 +83,7 @@ TEST_P(NoRollbackTest, DeleteMatchingTwoRowsRemovesNeither)
     client.locate("bob");
     client.ds.deleteRecord();
     EXPECT_EQ(client.ds.applyUpdates(0), 1);
-    EXPECT_EQ(client.ds.lastApplyError(), "Update affected more than 1 record.");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()), "Update affected more than 1 record.");
     EXPECT_FALSE(client.sentAny("delete"));
     EXPECT_EQ(db.users(), (Rows{bob, Bob}));
     EXPECT_EQ(client.ds.changeCount(), 1u);
@@ -91,7 +91,8 @@ TEST_P(NoRollbackTest, DeleteMatchingTwoRowsRemovesNeither)
     db.exec("delete from users where binary name = 'bob'");
     client.ds.deleteRecord();                // "Bob"
     EXPECT_EQ(client.ds.applyUpdates(0), 1); // the pending delete of "bob" finds nothing
-    EXPECT_EQ(client.ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_EQ(db.users(), Rows{Bob});
 }
 
@@ -111,7 +112,8 @@ TEST_P(NoRollbackTest, NearTwinIsNeverChanged)
     client.ds.findField("number")->setText("2");
     client.ds.post();
     EXPECT_EQ(client.failed, 1);
-    EXPECT_EQ(client.ds.lastApplyError(), "Record not found or changed by another user");
+    EXPECT_EQ(englishText(client.ds.lastApplyError()),
+              "Record not found or changed by another user");
     EXPECT_FALSE(client.sentAny("update"));
     EXPECT_EQ(db.users(), Rows{twin});
 }
@@ -135,7 +137,7 @@ TEST_P(NoRollbackTest, HalfDoneBatchSaysWhatWasWritten)
     client.ds.findField("number")->setText("7");
     client.ds.post();
     EXPECT_EQ(client.failed, 1);
-    const std::string message = client.ds.lastApplyError();
+    const std::string message = englishText(client.ds.lastApplyError());
     EXPECT_TRUE(contains(message, "Record not found or changed by another user")) << message;
     EXPECT_TRUE(contains(message, "deleted name \"a\", number \"1\"")) << message;
     EXPECT_FALSE(contains(message, "changed name \"b\"")) << message;
@@ -167,10 +169,10 @@ TEST_P(NoRollbackTest, InsertEditAndDeleteEachWriteOneRow)
     client.ds.edit();
     client.ds.findField("number")->setText("3");
     client.ds.post();
-    EXPECT_EQ(client.failed, 0) << client.ds.lastApplyError();
+    EXPECT_EQ(client.failed, 0) << englishText(client.ds.lastApplyError());
     EXPECT_EQ(db.users(), (Rows{row({"a", "pw", "3", "1", "0"}), row({"b", "pw", "2", "0", "1"})}));
     client.ds.deleteRecord();
-    EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+    EXPECT_EQ(client.ds.applyUpdates(0), 0) << englishText(client.ds.lastApplyError());
     EXPECT_EQ(db.users(), Rows{row({"b", "pw", "2", "0", "1"})});
     EXPECT_EQ(client.ds.changeCount(), 0u);
 }
@@ -203,7 +205,7 @@ TEST(NoRollbackDoubtTest, LostReplyOfAStatementIsSettled)
     EXPECT_EQ(client.ds.changeCount(), 1u); // the delete left the log, the update is in doubt
     relay.refuse(false);
     client.sent.clear();
-    EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+    EXPECT_EQ(client.ds.applyUpdates(0), 0) << englishText(client.ds.lastApplyError());
     EXPECT_EQ(client.ds.changeCount(), 0u);
     EXPECT_FALSE(client.sentAny("update"));
     EXPECT_FALSE(client.sentAny("delete"));
@@ -268,7 +270,7 @@ TEST(NoRollbackLockTest, LockWaitEndsBeforeTheReadLimit)
     EXPECT_TRUE(client.ds.connection().isOpen());
     EXPECT_EQ(client.ds.changeCount(), 1u);
     other.execute("unlock tables");
-    EXPECT_EQ(client.ds.applyUpdates(0), 0) << client.ds.lastApplyError();
+    EXPECT_EQ(client.ds.applyUpdates(0), 0) << englishText(client.ds.lastApplyError());
     EXPECT_EQ(db.users(), Rows{row({"a", "pw", "2", "1", "0"})});
 }
 

@@ -292,7 +292,7 @@ TEST(ServerSortTest, PendingChangesOfHiddenRecordsAreStillSent)
     ds.edit();
     ds.field(2).setText("11");
     ds.post();
-    EXPECT_EQ(failed, 0) << ds.lastApplyError();
+    EXPECT_EQ(failed, 0) << englishText(ds.lastApplyError());
     EXPECT_EQ(ds.changeCount(), 0u);
     const std::vector<ServerRow> expected{row({"carol", "pw", "1", "1", "0"}),
                                           row({"alice", "pw", "11", "1", "0"}),

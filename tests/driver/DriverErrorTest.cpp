@@ -28,7 +28,22 @@ class DriverErrorText : public ::testing::TestWithParam<TextCase>
 TEST_P(DriverErrorText, ComposesTheLines)
 {
     const TextCase &c = GetParam();
-    EXPECT_EQ(driverErrorText(c.status, c.own, c.last), c.expected);
+    EXPECT_EQ(englishText(driverError(c.status, Problem(c.own, 1146), Problem(c.last))),
+              c.expected);
+    EXPECT_EQ(driverError(c.status, Problem(c.own, 1146), Problem(c.last)).serverCode, 1146)
+        << "the number of the failed call, also with the last error's text";
+}
+
+// The driver's own sentence stays a kind with its arguments inside the composed error.
+TEST(DriverError, KeepsTheDriversKind)
+{
+    const Problem error =
+        driverError(dbx::ErrInvalidParam, Problem(ErrorKind::InvalidPort, {"x"}), Problem());
+    ASSERT_EQ(error.kind, ErrorKind::Lines);
+    ASSERT_EQ(error.args.size(), 2u);
+    EXPECT_EQ(error.args[1].args.at(0).kind, ErrorKind::InvalidPort);
+    EXPECT_EQ(englishText(error),
+              "dbExpress Error: [0x0007]: Invalid parameter\r\nSQL Server Error: Invalid port: x");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -27,7 +27,7 @@ TEST(LibraryPath, AbsolutePathIsTakenAsItIs)
 TEST(LibraryPath, BareNameIsFoundInTheSystemsFolders)
 {
     const LibraryPath found = findLibrary("libmariadb.so.3");
-    ASSERT_FALSE(found.path.empty()) << found.why;
+    ASSERT_FALSE(found.path.empty()) << englishText(found.why);
     EXPECT_EQ(found.path.front(), '/');
     EXPECT_TRUE(std::filesystem::exists(found.path));
 }
@@ -37,7 +37,8 @@ TEST(LibraryPath, RelativePathIsRefused)
     for (const char *name : {"./libmariadb.so.3", "lib/libmariadb.so.3", "../x.so"}) {
         const LibraryPath found = findLibrary(name);
         EXPECT_TRUE(found.path.empty()) << name;
-        EXPECT_NE(found.why.find("a relative path"), std::string::npos) << found.why;
+        EXPECT_NE(englishText(found.why).find("a relative path"), std::string::npos)
+            << englishText(found.why);
     }
 }
 
@@ -58,8 +59,9 @@ TEST(LibraryPath, CurrentFolderAndSearchPathAreNotLookedIn)
     std::filesystem::current_path(before);
     std::filesystem::remove_all(dir);
     EXPECT_TRUE(found.path.empty()) << found.path;
-    EXPECT_TRUE(startsWith(found.why, "libqmplanted.so.1: cannot open shared object file"))
-        << found.why;
+    EXPECT_TRUE(
+        startsWith(englishText(found.why), "libqmplanted.so.1: cannot open shared object file"))
+        << englishText(found.why);
     for (const std::string &folder : librarySearchFolders())
         EXPECT_EQ(folder.front(), '/') << folder;
 }

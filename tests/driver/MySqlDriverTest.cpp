@@ -42,6 +42,21 @@ std::string messageOf(auto *object)
     return text ? text : "(null)";
 }
 
+/// What the object said about its last failure, in English: the driver's own sentence (a
+/// kind with its arguments, never words of the module) or the server's text.
+std::string saidOf(auto *object)
+{
+    dbx::ErrorDetail detail;
+    EXPECT_EQ(object->errorKind(&detail), dbx::Ok);
+    if (detail.kind == ErrorKind::Text)
+        return messageOf(object);
+    EXPECT_EQ(messageOf(object), "") << "a sentence of the driver's own comes as a kind only";
+    Problem said(detail.kind);
+    for (std::uint32_t i = 0; i < detail.argCount; ++i)
+        said.args.emplace_back(detail.args[i]);
+    return englishText(said);
+}
+
 /// Reads every row; the status that ended it must be ErrEof.
 std::vector<ServerRow> readAll(dbx::ISQLCursor *cursor)
 {
@@ -119,9 +134,8 @@ TEST(DriverEntry, RefusesBadArgumentsAndMissingClientLibraries)
         EXPECT_EQ(entry()(vendor, nullptr, &d), dbx::ErrClientLibrary) << vendor;
         ASSERT_NE(d, nullptr) << vendor;
         Ptr<dbx::ISQLDriver> failed(d);
-        const char *why = nullptr;
-        ASSERT_EQ(failed->errorMessage(&why), dbx::Ok);
-        EXPECT_NE(std::string(why).find(vendor), std::string::npos) << why;
+        const std::string why = saidOf(failed.get());
+        EXPECT_NE(why.find(vendor), std::string::npos) << why;
         dbx::ISQLConnection *c = reinterpret_cast<dbx::ISQLConnection *>(1);
         EXPECT_EQ(failed->getConnection(&c), dbx::ErrClientLibrary);
         EXPECT_EQ(c, nullptr);
@@ -177,7 +191,7 @@ TEST_F(DriverTest, CommandMisuseReturnsStatuses)
     EXPECT_EQ(c->prepare(nullptr, 0, 0), dbx::ErrInvalidParam);
     const std::string sql = "select ?";
     EXPECT_EQ(c->prepare(sql.data(), sql.size(), 2), dbx::ErrInvalidParam);
-    EXPECT_NE(messageOf(c.get()), "");
+    EXPECT_EQ(saidOf(c.get()), "The statement has 1 parameters, 2 given");
     ASSERT_EQ(c->prepare(sql.data(), sql.size(), 1), dbx::Ok);
     const std::int32_t one = 1;
     EXPECT_EQ(c->setParameter(0, dbx::ParamType::Int32, &one, sizeof one), dbx::ErrInvalidParam);

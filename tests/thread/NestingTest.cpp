@@ -264,6 +264,33 @@ TEST_F(NestingTest, TypedDuringALongWaitReachTheEditorAfterNoneCancels)
     EXPECT_EQ(db().users(), (std::vector<ServerRow>{row("ann", "n2x y中7")}));
 }
 
+// Found from outside: "ab", Tab, "cd" typed during a post's wait put all four letters
+// into the first editor, and once they followed the focus, the Tab went on through every
+// parent, each moving the focus again (to the grid). Typed without the wait, "cd"
+// replaces the next editor's text.
+TEST_F(NestingTest, KeysAfterAHeldTabGoToTheNextControl)
+{
+    open({row("ann", "n1")});
+    form().DBEdit2->setFocus(Qt::OtherFocusReason);
+    ds().edit();
+    ds().findField("number")->setText("n2");
+    std::optional<StoppedServer> stopped;
+    stopped.emplace();
+    after(1500, [&] {
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("cd"));
+        after(500, [&] { stopped.reset(); });
+    });
+    ds().post();
+    QTest::qWait(200);
+
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front();
+    EXPECT_EQ(QApplication::focusWidget(), form().DBEdit3);
+    EXPECT_EQ(form().DBEdit2->text(), QStringLiteral("annab"));
+    EXPECT_EQ(form().DBEdit3->text(), QStringLiteral("cd"));
+}
+
 /// Shows each error in a real box, which a timer closes after a while: a key delivered
 /// into it meanwhile would answer it first.
 class BoxDialogs : public RecordingDialogs
@@ -308,7 +335,8 @@ TEST_F(NestingTest, KeysHeldDuringAWaitNeverAnswerTheBoxItEndsWith)
         guarded([&] { ds().post(); });
     }
     QTest::qWait(200);
-    ASSERT_EQ(boxes.errors, std::vector<std::string>{TSimpleDataSet::CancelledPendingMessage});
+    ASSERT_EQ(boxes.errors, std::vector<std::string>{
+                                englishText(Problem(TSimpleDataSet::CancelledPendingMessage))});
     EXPECT_EQ(boxes.results, std::vector<int>{BoxDialogs::ClosedByTimer});
     EXPECT_EQ(shownUnderTheBox, QStringLiteral("n2")) << "a key went in under the open box";
     // The cancelled change stays pending; the digit typed after Enter starts a new edit.
@@ -335,7 +363,7 @@ TEST_F(NestingTest, EscapeDuringTheProgressWindowCancels)
             error = e.message();
         }
     }
-    EXPECT_EQ(error, TSimpleDataSet::CancelledPendingMessage);
+    EXPECT_EQ(error, englishText(Problem(TSimpleDataSet::CancelledPendingMessage)));
     EXPECT_EQ(ds().changeCount(), 1u);
     EXPECT_EQ(db().users(), (std::vector<ServerRow>{row("ann", "n1")}));
 }

@@ -108,7 +108,7 @@ TEST_F(StoppedServerTest, PostWaitsWithTheLoopRunningAndCancelKeepsTheChangePend
         StoppedServer stopped;
         error = changeNumber("ann", "n2");
     }
-    EXPECT_EQ(error, TSimpleDataSet::CancelledPendingMessage);
+    EXPECT_EQ(error, englishText(Problem(TSimpleDataSet::CancelledPendingMessage)));
     EXPECT_EQ(watch.progressText, QStringLiteral("Waiting for the server…"));
     EXPECT_GT(watch.ticks, 10);
     EXPECT_GT(watch.paints, 0);
@@ -166,7 +166,8 @@ TEST_F(StoppedServerTest, SettleCancelledStaysInDoubtAndLaterWritesEachChangeOnc
         stopped.emplace();
         pressCancel(window);
     };
-    EXPECT_EQ(changeNumber("bob", "b2"), TSimpleDataSet::CancelledInDoubtMessage);
+    EXPECT_EQ(changeNumber("bob", "b2"),
+              englishText(Problem(TSimpleDataSet::CancelledInDoubtMessage)));
     EXPECT_GT(watch.ticks, 10);
     EXPECT_EQ(ds().changeCount(), 2u);
     stopped.reset();

@@ -231,8 +231,17 @@ struct DriverSession {
     {
         return connection->connect("test", user, password.c_str());
     }
+    /// What the last call said, in English: the driver's own sentence (a kind and its
+    /// details) or the client library's text.
     std::string message()
     {
+        dbx::ErrorDetail detail;
+        if (connection->errorKind(&detail) == dbx::Ok && detail.kind != ErrorKind::Text) {
+            Problem said(detail.kind);
+            for (std::uint32_t i = 0; i < detail.argCount; ++i)
+                said.args.emplace_back(detail.args[i]);
+            return englishText(said);
+        }
         const char *text = nullptr;
         connection->errorMessage(&text);
         return text ? text : "";

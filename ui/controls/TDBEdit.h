@@ -12,8 +12,8 @@ class TDBEdit : public TFieldLineEdit, public FieldLink
 {
     Q_OBJECT
     Q_PROPERTY(QString DataField READ dataField WRITE setDataField)
-    // Kept from the definition; on a UTF-8 desktop choosing an input method by name has
-    // no counterpart, so it has no effect.
+    // The input method's name is kept and can be read, but selects nothing: a UTF-8
+    // desktop chooses input methods itself.
     Q_PROPERTY(QString ImeName MEMBER m_imeName)
   public:
     explicit TDBEdit(QWidget *parent = nullptr);

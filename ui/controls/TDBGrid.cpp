@@ -7,6 +7,7 @@
 #include "data/Field.h"
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/Messages.h"
 #include "ui/TitleSort.h"
 #include "ui/controls/DataSetFocus.h"
 #include "ui/controls/Glyphs.h"
@@ -747,7 +748,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Delete:
         if (ctrl && ds->canModify() && !ds->isEmpty())
             guarded([&] {
-                if (confirmHeld(*ds, "Delete record?"))
+                if (confirmHeld(*ds, Messages::wording(ErrorKind::DeleteRecordQuestion)))
                     ds->deleteRecord();
             });
         return;

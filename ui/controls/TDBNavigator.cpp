@@ -5,6 +5,7 @@
 
 #include "data/SimpleDataSet.h"
 #include "ui/Dialogs.h"
+#include "ui/Messages.h"
 #include "ui/controls/Accessible.h"
 #include "ui/controls/Glyphs.h"
 
@@ -168,7 +169,7 @@ void TDBNavigator::btnClick(Button which)
             ds->insert();
             break;
         case Delete:
-            if (confirmHeld(*ds, "Delete record?"))
+            if (confirmHeld(*ds, Messages::wording(ErrorKind::DeleteRecordQuestion)))
                 ds->deleteRecord();
             break;
         case Edit:

@@ -182,8 +182,7 @@ void sortByFirstRanks(std::vector<Item> &items, std::size_t rankCount, Less less
     };
     std::atomic<std::size_t> nextBucket{0};
     auto work = [&] {
-        std::vector<std::uint32_t> subStart;
-        std::vector<Item> buffer;
+        std::vector<std::uint32_t> subStart, head;
         std::vector<Range> ranges;
         for (std::size_t b; (b = nextBucket.fetch_add(1)) < Buckets;) {
             ranges.push_back(Range{sorted.data() + start[b], start[b + 1] - start[b], two ? 2 : 1});
@@ -213,13 +212,21 @@ void sortByFirstRanks(std::vector<Item> &items, std::size_t rankCount, Less less
                 }
                 for (std::size_t r = 1; r <= radix; ++r)
                     subStart[r] += subStart[r - 1];
-                buffer.assign(first, first + size);
-                for (const Item &it : buffer)
-                    first[subStart[rankAt(it, k)]++] = it;
-                // subStart[r] is now where rank r's items end.
+                // Moved in place, one cycle of swaps at a time: no second copy of a bucket
+                // is held (it would stay with the thread's heap).
+                head.assign(subStart.begin(), subStart.end() - 1);
+                for (std::size_t r = 0; r < radix; ++r) {
+                    while (head[r] < subStart[r + 1]) {
+                        Item it = first[head[r]];
+                        for (std::size_t d; (d = rankAt(it, k)) != r;)
+                            std::swap(it, first[head[d]++]);
+                        first[head[r]++] = it;
+                    }
+                }
+                // subStart[r + 1] is where rank r's items end.
                 std::size_t from = 0;
                 for (std::size_t r = 0; r < radix; ++r) {
-                    const std::size_t to = subStart[r];
+                    const std::size_t to = subStart[r + 1];
                     if (to - from > 1) {
                         if (r == 0)
                             std::sort(first + from, first + to, less);

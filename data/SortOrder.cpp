@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
 namespace
@@ -166,13 +167,75 @@ void sortByFirstRanks(std::vector<Item> &items, std::size_t rankCount, Less less
                 sorted[at[bucketOf(items[i])]++] = items[i];
     });
     std::vector<Item>().swap(items); // its memory goes now (`= {}` would keep it)
-    // Each core takes the next bucket while the other works on its own.
+    // Each core takes the next bucket while the other works on its own. A large bucket is
+    // put in smaller ones by the next rank, as the buckets were, and so on down the ranks
+    // the items hold: the order is the same (less orders by the ranks first), the sorts at
+    // the end much shorter, for names that share a long beginning too.
+    constexpr int ranksHeld = 4 * static_cast<int>(std::extent_v<decltype(Item::key)>);
+    auto rankAt = [](const Item &it, int k) {
+        return static_cast<std::size_t>((it.key[k / 4] >> (48 - 16 * (k % 4))) & 0xFFFF);
+    };
+    struct Range {
+        Item *first;
+        std::size_t size;
+        int rank; // the rank that tells its items apart next
+    };
     std::atomic<std::size_t> nextBucket{0};
     auto work = [&] {
+        std::vector<std::uint32_t> subStart, head;
+        std::vector<Range> ranges;
         for (std::size_t b; (b = nextBucket.fetch_add(1)) < Buckets;) {
-            if (start[b + 1] - start[b] > 1)
-                std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(start[b]),
-                          sorted.begin() + static_cast<std::ptrdiff_t>(start[b + 1]), less);
+            ranges.push_back(Range{sorted.data() + start[b], start[b + 1] - start[b], two ? 2 : 1});
+            while (!ranges.empty()) {
+                const Range range = ranges.back();
+                ranges.pop_back();
+                Item *const first = range.first;
+                const std::size_t size = range.size;
+                if (size <= 1)
+                    continue;
+                if (size < 64 || range.rank >= ranksHeld || radix > 8 * size) {
+                    std::sort(first, first + size, less);
+                    continue;
+                }
+                const int k = range.rank;
+                subStart.assign(radix + 1, 0);
+                for (std::size_t i = 0; i < size; ++i)
+                    ++subStart[rankAt(first[i], k) + 1];
+                if (std::find(subStart.begin(), subStart.end(), size) != subStart.end()) {
+                    // One rank for all: nothing to move. Names that ended (rank 0) have
+                    // no rank left to tell them apart.
+                    if (subStart[1] == size)
+                        std::sort(first, first + size, less);
+                    else
+                        ranges.push_back(Range{first, size, k + 1});
+                    continue;
+                }
+                for (std::size_t r = 1; r <= radix; ++r)
+                    subStart[r] += subStart[r - 1];
+                // Moved in place, one cycle of swaps at a time: no second copy of a bucket
+                // is held (it would stay with the thread's heap).
+                head.assign(subStart.begin(), subStart.end() - 1);
+                for (std::size_t r = 0; r < radix; ++r) {
+                    while (head[r] < subStart[r + 1]) {
+                        Item it = first[head[r]];
+                        for (std::size_t d; (d = rankAt(it, k)) != r;)
+                            std::swap(it, first[head[d]++]);
+                        first[head[r]++] = it;
+                    }
+                }
+                // subStart[r + 1] is where rank r's items end.
+                std::size_t from = 0;
+                for (std::size_t r = 0; r < radix; ++r) {
+                    const std::size_t to = subStart[r + 1];
+                    if (to - from > 1) {
+                        if (r == 0)
+                            std::sort(first + from, first + to, less);
+                        else
+                            ranges.push_back(Range{first + from, to - from, k + 1});
+                    }
+                    from = to;
+                }
+            }
         }
     };
     std::thread other;

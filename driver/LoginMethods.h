@@ -32,7 +32,9 @@ struct LoginWatch {
     enum class FullAuthentication { NotAsked, Refused, EncryptionFailed } full =
         FullAuthentication::NotAsked;
 };
-inline thread_local LoginWatch *t_login = nullptr;
+// In the thread's static TLS block: the loader's blocks for a module opened later are
+// allocated and freed behind ThreadSanitizer's back, which then reports races on them.
+inline thread_local LoginWatch *t_login __attribute__((tls_model("initial-exec"))) = nullptr;
 
 constexpr const char *CachingSha2Name = "caching_sha2_password";
 

@@ -418,9 +418,16 @@ class StatementCursor final : public StreamingCursor
         const int rc = api.mysql_stmt_fetch(m_statement);
         if (rc == MYSQL_NO_DATA || rc == 1) {
             finishStreaming();
-            if (rc == 1)
+            if (rc == 1) {
+                // An error the server sends amid the rows (a lock wait that ran out) is
+                // kept by the connection, not the statement.
+                if (api.mysql_stmt_errno(m_statement) == 0) {
+                    MYSQL *mysql = m_session->mysql.get();
+                    return fail(dbx::ErrSql, api.mysql_error(mysql), api.mysql_errno(mysql));
+                }
                 return fail(dbx::ErrSql, api.mysql_stmt_error(m_statement),
                             api.mysql_stmt_errno(m_statement));
+            }
             return dbx::ErrEof;
         }
         for (std::size_t i = 0; i < m_binds.size(); ++i) {

@@ -3,10 +3,22 @@
 
 #include "session/ConnectionThread.h"
 
+#include <utility>
+
 namespace
 {
+// Under a lock, as the busy indicator's: installed by the application while other
+// threads may already wait.
+std::mutex g_waiterLock;
 RequestWaiter *g_waiter = nullptr;
 std::thread::id g_waiterThread;
+
+/// The waiter, when the calling thread is the one that installed it.
+RequestWaiter *waiterOfThisThread()
+{
+    std::lock_guard lock(g_waiterLock);
+    return g_waiterThread == std::this_thread::get_id() ? g_waiter : nullptr;
+}
 
 // Long enough for a healthy call to end without the caller's event loop being entered,
 // short enough that nobody sees the window stop.
@@ -45,9 +57,15 @@ void ConnectionRequest::cancel()
 
 void ConnectionRequest::rethrow() const
 {
-    std::lock_guard lock(m_mutex);
-    if (m_error)
-        std::rethrow_exception(m_error);
+    // Handed over whole: the connection thread, which may let the request go last, then
+    // keeps no share in the exception the caller is reading.
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(m_mutex);
+        error = std::exchange(m_error, nullptr);
+    }
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void ConnectionRequest::onDone(std::function<void()> notify)
@@ -72,7 +90,7 @@ void ConnectionRequest::run() noexcept
     }
     // Under the lock, so that a waiter removing its notify knows it is not running.
     std::lock_guard lock(m_mutex);
-    m_error = error;
+    m_error = std::move(error); // no share left here once the caller may read it
     m_done = true;
     m_ended.notify_all();
     if (m_notify) {
@@ -83,12 +101,14 @@ void ConnectionRequest::run() noexcept
 
 void RequestWaiter::install(RequestWaiter *waiter)
 {
+    std::lock_guard lock(g_waiterLock);
     g_waiter = waiter;
     g_waiterThread = std::this_thread::get_id();
 }
 
 RequestWaiter *RequestWaiter::installed()
 {
+    std::lock_guard lock(g_waiterLock);
     return g_waiter;
 }
 
@@ -137,8 +157,7 @@ void ConnectionThread::await(ConnectionRequest &request)
 {
     if (request.waitFor(PlainWait))
         return;
-    RequestWaiter *waiter = g_waiter;
-    if (waiter && g_waiterThread == std::this_thread::get_id())
+    if (RequestWaiter *waiter = waiterOfThisThread())
         waiter->wait(request);
     request.wait();
 }

@@ -34,7 +34,8 @@ class ConnectionRequest
     /// Interrupts the work; it ends with an error soon after. May be called again.
     void cancel();
     bool cancelled() const { return m_cancelled.load(); }
-    /// Rethrows what the work threw; nothing when it succeeded. Only once done().
+    /// Rethrows what the work threw, once; nothing when it succeeded or was rethrown
+    /// already. Only once done().
     void rethrow() const;
 
     /// What the work is doing, for the progress window.
@@ -56,7 +57,7 @@ class ConnectionRequest
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_ended;
     bool m_done = false;
-    std::exception_ptr m_error;
+    mutable std::exception_ptr m_error; // handed out by rethrow()
     std::function<void()> m_notify;
     std::atomic<bool> m_cancelled{false};
     std::atomic<Activity> m_activity{Activity::Waiting};

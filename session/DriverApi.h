@@ -51,11 +51,16 @@ constexpr int AccessDenied = 1045;           // a refused login
 constexpr int UnknownComError = 1047;        // a cluster node outside the majority
 constexpr int ServerShutdown = 1053;         // server shutdown in progress
 constexpr int NoSuchThread = 1094;           // KILL of a session that is already gone
+constexpr int BadTable = 1109;               // unknown table: no information_schema.global_status
 constexpr int TableAccessDenied = 1142;      // no privilege on the table for the command
 constexpr int ErrorDuringCommit = 1180;      // a cluster node lost the majority at COMMIT
 constexpr int UnknownSystemVariable = 1193;  // a server built without the variable asked for
+constexpr int LockWaitTimeout = 1205;        // a row or table lock held by another session
 constexpr int AccessDeniedNoPassword = 1698; // a refused login, no password given
 constexpr int ConnectionKilled = 1927;
+// The client library's own errors (2000-2999): the server's reply, if any, was not understood.
+constexpr int ClientErrorFirst = 2000;
+constexpr int ClientErrorLast = 2999;
 constexpr int ServerGone = 2006;           // CR_SERVER_GONE_ERROR
 constexpr int ServerLost = 2013;           // CR_SERVER_LOST; also a read or write limit reached
 constexpr int TlsFailed = 2026;            // CR_SSL_CONNECTION_ERROR

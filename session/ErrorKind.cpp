@@ -42,6 +42,8 @@ const char *sourceText(ErrorKind kind)
         return QT_TRANSLATE_NOOP("Messages", "Field '%1' must have a value");
     case ErrorKind::InvalidIntegerValue:
         return QT_TRANSLATE_NOOP("Messages", "'%1' is not a valid integer value for field '%2'");
+    case ErrorKind::RecordLocked:
+        return QT_TRANSLATE_NOOP("Messages", "Record locked by another user");
     case ErrorKind::RecordChanged:
         return QT_TRANSLATE_NOOP("Messages", "Record not found or changed by another user");
     case ErrorKind::MoreThanOneRecord:
@@ -125,6 +127,12 @@ const char *sourceText(ErrorKind kind)
     case ErrorKind::InDoubtServerUnreachable:
         return QT_TRANSLATE_NOOP("Messages",
                                  "the server %1 that received them cannot be asked: %2");
+    case ErrorKind::InDoubtServerUnidentified:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "the server %1 that received them cannot be identified");
+    case ErrorKind::InDoubtOtherServer:
+        return QT_TRANSLATE_NOOP("Messages",
+                                 "the server answering at %1 is not the one that received them");
     case ErrorKind::ChangeAdded:
         return QT_TRANSLATE_NOOP("Messages", "added %1 %2, %3 %4");
     case ErrorKind::ChangeDeleted:

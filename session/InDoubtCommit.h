@@ -4,6 +4,7 @@
 #pragma once
 
 #include "session/Exceptions.h"
+#include "session/SessionIdentity.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,11 +18,12 @@
 struct InDoubtCommit {
     std::string server;          // host:port that ran it, for messages
     std::size_t serverIndex = 0; // its place in the HostName list
-    std::uint64_t sessionId = 0; // the server's id of the session that sent COMMIT
+    SessionIdentity session;     // the session that sent COMMIT, and its server
 };
 
-/// The commit outcome is unknown: thrown by a commit whose session was lost once COMMIT
-/// had gone out, with the driver's error and the commit's identity.
+/// The commit outcome is unknown: thrown by a commit whose session was lost, or whose reply
+/// was not understood, once COMMIT had gone out, with the driver's error and the commit's
+/// identity.
 class ECommitInDoubt : public EDatabaseError
 {
   public:

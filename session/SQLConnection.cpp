@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -155,18 +156,37 @@ std::string addressText(const HostAddress &host, const std::string &port)
 } // namespace
 
 struct TSQLConnection::Driver {
+    explicit Driver(TSQLConnection &owner) : cutBy(owner) {}
     // Released in reverse order: metadata, connection, driver.
     DriverPtr<dbx::ISQLDriver> driver;
     DriverPtr<dbx::ISQLConnection> connection;
     DriverPtr<dbx::ISQLMetaData> metaData;
     bool connected = false;
+    TSQLConnection &cutBy; // whose interrupt() reaches the connection object
 
-    ~Driver()
+    /// A new connection object, reached by a cut from now until it is released.
+    void takeConnection(dbx::ISQLConnection *made) noexcept
+    {
+        dropConnection();
+        connection.reset(made);
+        if (made)
+            cutBy.expose(made);
+    }
+    /// Out of a cut's reach first: a cut never touches what disconnect lets go of.
+    void dropConnection() noexcept
     {
         metaData.reset();
-        if (connected && connection)
+        if (!connection)
+            return;
+        cutBy.hide(connection.get());
+        if (connected)
             connection->disconnect();
+        connected = false;
+        connection.reset();
     }
+    ~Driver() { dropConnection(); }
+    Driver(const Driver &) = delete;
+    Driver &operator=(const Driver &) = delete;
 };
 
 TSQLConnection::TSQLConnection(std::string name) : m_name(std::move(name)) {}
@@ -204,30 +224,35 @@ void TSQLConnection::open()
     std::unique_ptr<Driver> d = openSession();
     m_transactionCount = 0;
     m_driver = std::move(d);
-    exposeSession();
 }
 
-void TSQLConnection::exposeSession() noexcept
+void TSQLConnection::expose(dbx::ISQLConnection *connection) noexcept
 {
     std::lock_guard lock(m_cutLock);
-    m_exposed = m_driver ? m_driver->connection.get() : nullptr;
-    // A cut asked for while this session was being opened reaches it too.
-    if (m_exposed && m_interrupted)
-        m_exposed->interrupt();
+    m_exposed.push_back(connection);
+    // A cut asked for before this object existed reaches it too.
+    if (m_interrupted)
+        connection->interrupt();
 }
 
-void TSQLConnection::hideSession() noexcept
+void TSQLConnection::hide(dbx::ISQLConnection *connection) noexcept
 {
     std::lock_guard lock(m_cutLock);
-    m_exposed = nullptr;
+    std::erase(m_exposed, connection);
 }
 
 void TSQLConnection::interrupt() noexcept
 {
     std::lock_guard lock(m_cutLock);
     m_interrupted = true;
-    if (m_exposed)
-        m_exposed->interrupt();
+    for (dbx::ISQLConnection *connection : m_exposed)
+        connection->interrupt();
+}
+
+void TSQLConnection::throwIfInterrupted() const
+{
+    if (interrupted())
+        throw EDatabaseError(Problem(CancelledMessage, {}, CancelledCode));
 }
 
 void TSQLConnection::clearInterrupt() noexcept
@@ -256,6 +281,9 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::openSession(std::optiona
     m_hostCount = hosts.size();
     const std::size_t at = connectToFirstUsable(*d, hosts, m_nextHost % hosts.size());
     readSessionFacts(*d);
+    m_identity = readIdentity(*d);
+    m_identity.threadId = m_sessionId;
+    limitLockWaits(*d);
     m_nextHost = at;
     const std::string port = portFor(hosts[at]);
     // The local socket has no port to name.
@@ -287,7 +315,7 @@ std::unique_ptr<TSQLConnection::Driver> TSQLConnection::loadDriver()
     }
 
     // Everything handed out so far is released when a later step throws.
-    auto d = std::make_unique<Driver>();
+    auto d = std::make_unique<Driver>(*this);
     const std::string errorFile =
         std::string(trimmed(paramOrEmpty(m_settings.params, "ErrorResourceFile")));
     dbx::ISQLDriver *driver = nullptr;
@@ -326,11 +354,11 @@ std::string TSQLConnection::portFor(const HostAddress &host) const
 dbx::Status TSQLConnection::connectTo(Driver &d, const HostAddress &host)
 {
     // A fresh connection object per server, so no option of the previous one stays.
-    d.connected = false;
-    d.connection.reset();
+    d.dropConnection();
+    throwIfInterrupted();
     dbx::ISQLConnection *connection = nullptr;
     const dbx::Status made = d.driver->getConnection(&connection);
-    d.connection.reset(connection);
+    d.takeConnection(connection);
     if (made != dbx::Ok || !connection)
         check(made != dbx::Ok ? made : dbx::ErrInvalidHandle, d.driver.get());
     connection->setOption(dbx::ConnectionOption::HostName, host.host.c_str());
@@ -338,6 +366,8 @@ dbx::Status TSQLConnection::connectTo(Driver &d, const HostAddress &host)
         check(connection->setOption(dbx::ConnectionOption::Port, port.c_str()), connection);
     setTlsOptions(connection);
     setTimeLimits(connection);
+    // A cut from here on reaches the object, which the driver's connect watches.
+    throwIfInterrupted();
     const std::string database = std::string(trimmed(paramOrEmpty(m_settings.params, "Database")));
     const std::string user = paramOrEmpty(m_settings.params, "User_Name");
     const std::string password = paramOrEmpty(m_settings.params, "Password");
@@ -355,7 +385,8 @@ std::size_t TSQLConnection::connectToFirstUsable(Driver &d, const std::vector<Ho
         const bool last = k + 1 == hosts.size();
         const dbx::Status s = connectTo(d, hosts[i]);
         if (s != dbx::Ok) {
-            if (last)
+            // Cancelled: no further server is tried.
+            if (last || interrupted())
                 check(s, d.connection.get());
             continue;
         }
@@ -367,6 +398,7 @@ std::size_t TSQLConnection::connectToFirstUsable(Driver &d, const std::vector<Ho
         if (const auto refusal = nodeRefusal(d.connection.get())) {
             d.connection->disconnect();
             d.connected = false;
+            throwIfInterrupted();
             if (last && refusal->text == NodeNotReadyMessage)
                 throw EDatabaseError(NodeNotReadyMessage, UnknownComError);
             if (last)
@@ -470,20 +502,19 @@ void TSQLConnection::setTlsOptions(dbx::ISQLConnection *connection)
 
 void TSQLConnection::close() noexcept
 {
-    hideSession();
-    if (m_driver) {
-        m_driver->metaData.reset();
-        if (m_driver->connected && m_driver->connection)
-            m_driver->connection->disconnect();
-        m_driver->connected = false;
-        m_driver.reset();
-    }
+    m_driver.reset();
     m_transactionCount = 0;
     m_sessionId = 0;
+    m_identity = {};
     m_serverName.clear();
     m_security = {};
     m_quote.clear();
     m_transactions = false;
+}
+
+bool TSQLConnection::leavesCommitInDoubt(int serverCode)
+{
+    return isSessionLost(serverCode) || (serverCode >= ClientErrorFirst && serverCode <= ClientErrorLast);
 }
 
 bool TSQLConnection::isSessionLost(int serverCode)
@@ -497,8 +528,8 @@ void TSQLConnection::dropLostSession() noexcept
     // was built from them (statements, quoting) still reads the same.
     if (!m_driver)
         return;
-    hideSession();
     m_sessionId = 0;
+    m_identity = {};
     m_serverName.clear();
     m_security = {};
     m_driver.reset();
@@ -507,7 +538,7 @@ void TSQLConnection::dropLostSession() noexcept
         m_nextHost = (m_nextHost + 1) % m_hostCount;
 }
 
-std::int64_t TSQLConnection::sideQuery(Driver &d, const std::string &sql)
+std::vector<std::optional<std::string>> TSQLConnection::sideRow(Driver &d, const std::string &sql)
 {
     dbx::ISQLCommand *raw = nullptr;
     check(d.connection->getCommand(&raw), d.connection.get());
@@ -517,51 +548,183 @@ std::int64_t TSQLConnection::sideQuery(Driver &d, const std::string &sql)
     const dbx::Status s = command->execute(&rows);
     DriverPtr<dbx::ISQLCursor> cursor(rows);
     check(s, command.get());
+    std::vector<std::optional<std::string>> row;
     if (!cursor)
-        return 0;
+        return row;
+    std::uint32_t count = 0;
+    check(cursor->columnCount(&count), cursor.get());
     const char *const *values = nullptr;
     const unsigned long *lengths = nullptr;
-    check(cursor->next(&values, &lengths), cursor.get());
-    return values[0] ? std::strtoll(values[0], nullptr, 10) : 0;
+    const dbx::Status next = cursor->next(&values, &lengths);
+    if (next == dbx::ErrEof)
+        return row;
+    check(next, cursor.get());
+    for (std::uint32_t i = 0; i < count; ++i)
+        row.push_back(values[i] ? std::optional<std::string>(std::string(values[i], lengths[i]))
+                                : std::nullopt);
+    // The rest is read, so that the session can take the next statement.
+    while (cursor->next(&values, &lengths) == dbx::Ok) {
+    }
+    return row;
+}
+
+std::int64_t TSQLConnection::sideQuery(Driver &d, const std::string &sql)
+{
+    const auto row = sideRow(d, sql);
+    return !row.empty() && row[0] ? std::strtoll(row[0]->c_str(), nullptr, 10) : 0;
+}
+
+SessionIdentity TSQLConnection::readIdentity(Driver &d)
+{
+    // MariaDB keeps the status in information_schema, MySQL 8 in performance_schema; one
+    // read of each table, as both are built whole for every read. The process list shows
+    // the session as any other client sees it: that is what the settle will find, or not.
+    auto query = [](const char *uid, const char *status) {
+        return std::string("select @@hostname, @@port, @@datadir, ") + uid +
+               ", unix_timestamp() - max(if(s.variable_name = 'Uptime', s.variable_value, "
+               "null)), max(if(s.variable_name = 'wsrep_cluster_state_uuid', "
+               "s.variable_value, null)), max(p.host), max(p.user), max(p.db) from "
+               "information_schema.processlist p, " +
+               status +
+               " s where p.id = connection_id() and s.variable_name in ('Uptime', "
+               "'wsrep_cluster_state_uuid')";
+    };
+    const std::string queries[] = {
+        query("@@server_uid", "information_schema.global_status"),
+        query("@@server_uuid", "performance_schema.global_status"),
+        query("''", "information_schema.global_status"), // a MariaDB before server_uid
+    };
+    SessionIdentity identity;
+    for (const std::string &sql : queries) {
+        std::vector<std::optional<std::string>> row;
+        try {
+            row = sideRow(d, sql);
+        } catch (const EDatabaseError &e) {
+            if (isSessionLost(e.serverCode()))
+                throw;
+            if (e.serverCode() == BadTable || e.serverCode() == UnknownSystemVariable)
+                continue;
+            break; // a server that will not say stays unknown: nothing acts on its sessions
+        }
+        // Without its own entry in the process list the session cannot be told apart.
+        if (row.size() < 9 || !row[7])
+            break;
+        auto text = [&row](std::size_t i) { return row[i].value_or(std::string()); };
+        identity.server.hostname = text(0);
+        identity.server.port = text(1);
+        identity.server.datadir = text(2);
+        identity.server.uid = text(3);
+        identity.server.started = std::strtoll(text(4).c_str(), nullptr, 10);
+        identity.server.cluster = text(5);
+        identity.clientHost = text(6);
+        identity.user = text(7);
+        identity.database = text(8);
+        break;
+    }
+    return identity;
+}
+
+void TSQLConnection::limitLockWaits(Driver &d)
+{
+    unsigned readTimeout = 30;
+    if (const auto given = m_settings.params.value("ReadTimeout")) {
+        const std::string_view text = trimmed(*given);
+        std::from_chars(text.data(), text.data() + text.size(), readTimeout);
+    }
+    // Lowered only: a server that already gives up sooner is left as it is.
+    const std::string wait = std::to_string(lockWaitFor(readTimeout));
+    try {
+        sideRow(d, "set session innodb_lock_wait_timeout = least(@@innodb_lock_wait_timeout, " +
+                       wait + "), lock_wait_timeout = least(@@lock_wait_timeout, " + wait + ")");
+    } catch (const EDatabaseError &e) {
+        // A server without InnoDB has no row locks to wait for.
+        if (e.serverCode() != UnknownSystemVariable)
+            throw;
+    }
+}
+
+bool TSQLConnection::endOnItsServer(Driver &d, const InDoubtCommit &doubt, Problem &why)
+{
+    // How long a killed session may take to go: a COMMIT under way finishes first. Asked
+    // often at first, since it is usually gone at once.
+    constexpr int Polls = 60;
+    const SessionIdentity &sent = doubt.session;
+    const SessionIdentity here = readIdentity(d);
+    if (!sent.server.known() || !here.server.known() || sent.threadId == 0) {
+        why = Problem(ErrorKind::InDoubtServerUnidentified, {doubt.server});
+        return false;
+    }
+    // Behind a proxy, a moved address or a round-robin name another server can answer:
+    // its sessions and its rows say nothing of this COMMIT.
+    if (!here.server.sameServer(sent.server)) {
+        why = Problem(ErrorKind::InDoubtOtherServer, {doubt.server});
+        return false;
+    }
+    // All of it, not the number alone: after a restart the number is someone else's.
+    // Compared as bytes, written in hex: right whatever the session's SQL mode.
+    auto quoted = [](const std::string &text) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string q = "x'";
+        for (unsigned char c : text) {
+            q += digits[c >> 4];
+            q += digits[c & 15];
+        }
+        return q + "'";
+    };
+    const std::string id = std::to_string(sent.threadId);
+    const std::string stillThere =
+        "select count(*) from information_schema.processlist where id = " + id +
+        " and user = " + quoted(sent.user) + " and host = " + quoted(sent.clientHost) +
+        " and db <=> " + (sent.database.empty() ? std::string("null") : quoted(sent.database));
+    const bool there = sideQuery(d, stillThere) != 0;
+    if (!here.server.sameRun(sent.server)) {
+        // Restarted since: the session went with the old run.
+        if (!there)
+            return true;
+        why = Problem(ErrorKind::InDoubtServerUnidentified, {doubt.server});
+        return false;
+    }
+    if (!there)
+        return true;
+    try {
+        // Once the server has let the session go, nothing it was sent can still arrive
+        // and commit; a session still running would change the rows after they were read.
+        sideQuery(d, "kill connection " + id);
+    } catch (const EDatabaseError &e) {
+        if (e.serverCode() != NoSuchThread)
+            throw;
+    }
+    for (int poll = 0; poll < Polls; ++poll) {
+        if (sideQuery(d, stillThere) == 0)
+            return true;
+        throwIfInterrupted();
+        std::this_thread::sleep_for(std::chrono::milliseconds(poll < 10 ? 20 : 100));
+    }
+    why = Problem(ErrorKind::InDoubtSessionNotEnded, {doubt.server});
+    return false;
 }
 
 bool TSQLConnection::endInDoubtSession(const InDoubtCommit &doubt, Problem &why)
 {
-    if (doubt.sessionId == 0)
-        return true;
-    // How long a killed session may take to go: a COMMIT under way finishes first. Asked
-    // often at first, since it is usually gone at once.
-    constexpr int Polls = 60;
-    struct Probing {
-        bool &flag;
-        ~Probing() { flag = false; }
-    } probing{m_probing = true};
-    const std::string id = std::to_string(doubt.sessionId);
     try {
-        // The server that ran it, and only that one: another node's ids mean nothing.
-        std::unique_ptr<Driver> d = openSession(doubt.serverIndex);
-        // Only a session of this login on this database: after a restart of the server
-        // the id may belong to someone else, and the lost session is gone anyway.
-        const std::string stillThere =
-            "select count(*) from information_schema.processlist where id = " + id +
-            " and user = substring_index(user(), '@', 1) and db <=> database()";
-        if (sideQuery(*d, stillThere) == 0)
-            return true;
-        try {
-            // Once the server has let the session go, nothing it was sent can still
-            // arrive and commit; a session still running would change the rows after
-            // they were read.
-            sideQuery(*d, "kill connection " + id);
-        } catch (const EDatabaseError &e) {
-            if (e.serverCode() != NoSuchThread)
-                throw;
+        {
+            struct Probing {
+                bool &flag;
+                ~Probing() { flag = false; }
+            } probing{m_probing = true};
+            // The server that ran it, and only that one: another node's ids mean nothing.
+            std::unique_ptr<Driver> d = openSession(doubt.serverIndex);
+            if (!endOnItsServer(*d, doubt, why))
+                return false;
         }
-        for (int poll = 0; poll < Polls; ++poll) {
-            if (sideQuery(*d, stillThere) == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(poll < 10 ? 20 : 100));
+        // The rows are read on the connection's own session: it must reach the same data.
+        open();
+        if (!m_identity.server.sameData(doubt.session.server)) {
+            why = Problem(ErrorKind::InDoubtOtherServer, {doubt.server});
+            close();
+            return false;
         }
-        why = Problem(ErrorKind::InDoubtSessionNotEnded, {doubt.server});
+        return true;
     } catch (const EDatabaseError &e) {
         why = Problem(ErrorKind::InDoubtServerUnreachable, {doubt.server, e.problem()});
     }
@@ -617,16 +780,20 @@ void TSQLConnection::commit()
     if (!m_transactions)
         return;
     // Captured before it goes out: a lost session clears what it was.
-    InDoubtCommit sent{m_serverName, m_nextHost, m_sessionId};
-    // Whatever the reply, the transaction is over: committed, refused, or (session lost)
-    // unknown to this side.
+    InDoubtCommit sent{m_serverName, m_nextHost, m_identity};
+    // Whatever the reply, the transaction is over: committed, refused, or (reply lost or
+    // not understood) unknown to this side.
     const dbx::Status s = m_driver->connection->commit();
     m_transactionCount = 0;
     try {
         checkConnection(s);
     } catch (const EDatabaseError &e) {
-        if (isSessionLost(e.serverCode()))
+        if (leavesCommitInDoubt(e.serverCode())) {
+            // Nothing more goes over a session whose state is not known; the settle ends
+            // it on the server.
+            dropLostSession();
             throw ECommitInDoubt(e, std::move(sent));
+        }
         throw;
     }
 }
@@ -720,12 +887,14 @@ std::int64_t TSQLConnection::executeKept(const std::string &sql,
 {
     requireSession();
     // Captured before it goes out, as for COMMIT: a lost session clears what it was.
-    InDoubtCommit sent{m_serverName, m_nextHost, m_sessionId};
+    InDoubtCommit sent{m_serverName, m_nextHost, m_identity};
     try {
         return execute(sql, params);
     } catch (const EDatabaseError &e) {
-        if (isSessionLost(e.serverCode()))
+        if (leavesCommitInDoubt(e.serverCode())) {
+            dropLostSession(); // its state is not known: the settle ends it on the server
             throw ECommitInDoubt(e, std::move(sent));
+        }
         throw;
     }
 }
@@ -767,9 +936,18 @@ void TSQLConnection::query(const std::string &sql, RowSink &sink,
 
 void TSQLConnection::raiseDriverError(dbx::Status status, const Problem &own)
 {
+    // A lock wait that ran out is named for what it means here; the server's own words
+    // follow.
+    auto named = [&own](Problem error) {
+        if (own.serverCode != LockWaitTimeout)
+            return error;
+        const int code = error.serverCode;
+        return Problem(ErrorKind::Lines, {Problem(ErrorKind::RecordLocked), std::move(error)},
+                       code);
+    };
     if (m_probing) // a side session's failure leaves the session and its messages alone
-        throw EDatabaseError(driverError(status, own, Problem()));
-    Problem error = driverError(status, own, m_lastError);
+        throw EDatabaseError(named(driverError(status, own, Problem())));
+    Problem error = named(driverError(status, own, m_lastError));
     if (driverErrorComposes(status, own))
         m_lastError = error;
     if (isSessionLost(own.serverCode))

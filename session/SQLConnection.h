@@ -9,6 +9,7 @@
 #include "session/HostList.h"
 #include "session/InDoubtCommit.h"
 #include "session/Params.h"
+#include "session/SessionIdentity.h"
 
 #include <cstdint>
 #include <functional>
@@ -92,13 +93,21 @@ class TSQLConnection
     std::uint64_t sessionId() const { return m_sessionId; }
     /// "host:port" of the server of the session now open ("" while closed).
     const std::string &serverName() const { return m_serverName; }
+    /// What names the open session beyond its id, read when it was opened (empty while
+    /// closed, and its server unknown where the server would not say).
+    const SessionIdentity &identity() const { return m_identity; }
     /// What protects the session now open.
     const SessionSecurity &security() const { return m_security; }
 
     /// Makes sure nothing of the in-doubt COMMIT can still arrive and commit: over a short
     /// session of its own on the server that ran it, ends that session (KILL) and waits,
-    /// bounded, until the server has let it go. False, with why, when that server cannot
-    /// be reached or the session does not end in time: the outcome cannot be told yet.
+    /// bounded, until the server has let it go. It acts only on a session whose server,
+    /// run, id, user, client address and database all match; that server restarted since,
+    /// the session is gone. On success the connection's own session is open on a server
+    /// that holds the same rows (that server, or a node of its cluster), for the settle
+    /// to read. False, with why, when that server cannot be reached or identified, another
+    /// server answers in its place, or the session does not end in time: the outcome
+    /// cannot be told yet.
     bool endInDoubtSession(const InDoubtCommit &doubt, Problem &why);
 
     /// True for the errors that mean the session is gone (dbx::isSessionLost). A call that
@@ -113,13 +122,18 @@ class TSQLConnection
     {
         return hadSession && isSessionLost(error.serverCode());
     }
+    /// True for the errors that, once COMMIT went out, leave its outcome unknown: a lost
+    /// session, and any error of the client library's own (2000-2999), which says
+    /// nothing of what the server did with it.
+    static bool leavesCommitInDoubt(int serverCode);
 
     bool inTransaction() const { return m_transactionCount > 0; }
     /// Begin, commit and roll back do nothing when the driver has no transactions;
     /// begin opens the connection first when it is closed.
     void beginTransaction();
-    /// Commits. When the session is lost after COMMIT went out, the outcome is unknown:
-    /// throws ECommitInDoubt, which names the commit's server and session.
+    /// Commits. When COMMIT went out and the reply says nothing of its outcome
+    /// (leavesCommitInDoubt), the session is given up and ECommitInDoubt thrown, which
+    /// names the commit's server and session.
     void commit();
     void rollback();
     /// Rolls back without throwing (for destructors and error paths).
@@ -129,22 +143,28 @@ class TSQLConnection
     /// server matched. Opens the connection when it is closed.
     std::int64_t execute(const std::string &sql, const std::vector<SqlParam> &params = {});
     /// execute, for a statement that cannot be rolled back (a table without transactions):
-    /// when the session is lost while it runs, its outcome is unknown as a COMMIT's whose
-    /// reply was lost: throws ECommitInDoubt.
+    /// when its outcome is unknown (leavesCommitInDoubt), as a COMMIT's whose reply was
+    /// lost: the session is given up and ECommitInDoubt thrown.
     std::int64_t executeKept(const std::string &sql, const std::vector<SqlParam> &params);
     /// Runs a query and streams every row to sink in one pass.
     void query(const std::string &sql, RowSink &sink, const std::vector<SqlParam> &params = {});
 
     void setStatementObserver(StatementObserver observer) { m_observer = std::move(observer); }
 
-    /// Safe from any thread: cuts the open session's socket, so that a call blocked on it
-    /// (on another thread) returns as a lost session, and makes every open until
-    /// clearInterrupt() fail at once with CancelledMessage. The error code of that failure
-    /// counts as a lost session, so nothing is sent again on its account.
+    /// Safe from any thread: cuts every session this connection holds or is opening (its
+    /// own, a settle's side session, the server of a list being connected to), so that a
+    /// call blocked on one (on another thread) returns as a lost session, and makes every
+    /// open until clearInterrupt() fail at once with CancelledMessage, trying no further
+    /// server of the list. The error code of that failure counts as a lost session, so
+    /// nothing is sent again on its account.
     void interrupt() noexcept;
     void clearInterrupt() noexcept;
     bool interrupted() const;
     static constexpr ErrorKind CancelledMessage = ErrorKind::CancelledWhileWaiting;
+    /// The longest a statement of ours waits for a row or table lock, for a ReadTimeout of
+    /// readTimeout seconds: shorter, so that a lock is reported as one, not as a lost
+    /// connection (and a COMMIT waiting on one does not go in doubt).
+    static unsigned lockWaitFor(unsigned readTimeout) { return readTimeout * 2 / 3; }
 
   private:
     struct Driver;
@@ -181,8 +201,22 @@ class TSQLConnection
     void requireSession();
     dbx::ISQLCommand *newCommand();
     std::int32_t isolationLevel() const;
-    /// Runs one statement on a side session and reads the first column of its one row.
+    /// Runs one statement on a session not (yet) the connection's and reads the first
+    /// column of its one row.
     std::int64_t sideQuery(Driver &d, const std::string &sql);
+    /// The same, every column of the first row as text (nullopt for null); none for a
+    /// statement without rows or a query without any.
+    std::vector<std::optional<std::string>> sideRow(Driver &d, const std::string &sql);
+    /// What names a new session: its server, run and process list entry. Left unknown
+    /// where the server will not say; throws when the session is lost meanwhile.
+    SessionIdentity readIdentity(Driver &d);
+    /// Keeps the session's lock waits below ReadTimeout (lockWaitFor).
+    void limitLockWaits(Driver &d);
+    /// Whether the in-doubt session could still commit, asked over d on its server:
+    /// ends it when it is there. Throws EDatabaseError when the server cannot be asked.
+    bool endOnItsServer(Driver &d, const InDoubtCommit &doubt, Problem &why);
+    /// Throws CancelledMessage once interrupted.
+    void throwIfInterrupted() const;
 
     std::string m_name;
     ConnectionSettings m_settings;
@@ -192,16 +226,19 @@ class TSQLConnection
     int m_transactionCount = 0;
     std::uint64_t m_sessionId = 0;
     std::string m_serverName;
+    SessionIdentity m_identity;
     SessionSecurity m_security;
     Problem m_lastError; // the last driver error composed, for a status that says nothing
     StatementObserver m_observer;
     std::size_t m_nextHost = 0;
     std::size_t m_hostCount = 1;
     bool m_probing = false;
-    /// The session a cut reaches: set only while m_driver holds it, under m_cutLock.
-    void exposeSession() noexcept;
-    void hideSession() noexcept;
+    /// The connection objects a cut reaches, from the moment each is made until it is
+    /// released (a session being opened, the connection's own, a side session), under
+    /// m_cutLock: a cut never reaches an object after its release.
+    void expose(dbx::ISQLConnection *connection) noexcept;
+    void hide(dbx::ISQLConnection *connection) noexcept;
     mutable std::mutex m_cutLock;
-    dbx::ISQLConnection *m_exposed = nullptr;
+    std::vector<dbx::ISQLConnection *> m_exposed;
     bool m_interrupted = false;
 };

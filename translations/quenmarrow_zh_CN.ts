@@ -71,6 +71,10 @@
         <translation>找不到该记录，或已被其他用户修改</translation>
     </message>
     <message>
+        <source>Record locked by another user</source>
+        <translation>该记录正被其他用户锁定</translation>
+    </message>
+    <message>
         <source>Update affected more than 1 record.</source>
         <translation>此次更新影响了不止一条记录。</translation>
     </message>
@@ -153,6 +157,14 @@
     <message>
         <source>the server %1 that received them cannot be asked: %2</source>
         <translation>无法询问收到这些更改的服务器 %1：%2</translation>
+    </message>
+    <message>
+        <source>the server %1 that received them cannot be identified</source>
+        <translation>无法识别收到这些更改的服务器 %1</translation>
+    </message>
+    <message>
+        <source>the server answering at %1 is not the one that received them</source>
+        <translation>在 %1 响应的服务器并不是收到这些更改的那一台</translation>
     </message>
     <message>
         <source>Nothing has been sent again; the next post asks again. The changes in doubt:</source>

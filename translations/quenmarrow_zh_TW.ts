@@ -71,6 +71,10 @@
         <translation>找不到這筆記錄，或已被其他使用者修改</translation>
     </message>
     <message>
+        <source>Record locked by another user</source>
+        <translation>這筆記錄正被其他使用者鎖定</translation>
+    </message>
+    <message>
         <source>Update affected more than 1 record.</source>
         <translation>這次更新影響了不只一筆記錄。</translation>
     </message>
@@ -153,6 +157,14 @@
     <message>
         <source>the server %1 that received them cannot be asked: %2</source>
         <translation>無法詢問收到這些變更的伺服器 %1：%2</translation>
+    </message>
+    <message>
+        <source>the server %1 that received them cannot be identified</source>
+        <translation>無法辨識收到這些變更的伺服器 %1</translation>
+    </message>
+    <message>
+        <source>the server answering at %1 is not the one that received them</source>
+        <translation>在 %1 回應的伺服器並不是收到這些變更的那一台</translation>
     </message>
     <message>
         <source>Nothing has been sent again; the next post asks again. The changes in doubt:</source>

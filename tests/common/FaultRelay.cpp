@@ -73,17 +73,24 @@ void FaultRelay::cutAt(const std::string &prefix, Cut how, bool execute)
     m_rules.push_back({prefix, how, execute});
 }
 
+void FaultRelay::answerAt(const std::string &prefix, int errorNumber)
+{
+    std::lock_guard lock(m_mutex);
+    m_rules.push_back({prefix, Cut::After, false, errorNumber});
+}
+
 void FaultRelay::cutAll()
 {
     ++m_cutAllGeneration;
 }
 
-bool FaultRelay::takeRule(const std::string &text, bool execute, Cut &how)
+bool FaultRelay::takeRule(const std::string &text, bool execute, Cut &how, int &answer)
 {
     std::lock_guard lock(m_mutex);
     for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
         if (it->execute == execute && startsWithNoCase(text, it->prefix)) {
             how = it->how;
+            answer = it->answer;
             m_rules.erase(it);
             return true;
         }
@@ -120,7 +127,11 @@ void FaultRelay::pump(int client, int server)
     bool open = true;
     bool held = false;
     bool encrypted = false;
+    bool swallow = false; // the server's reply to an answered command
+    const int released = m_releaseGeneration;
     while (open && !m_stop && generation == m_cutAllGeneration) {
+        if (held && released != m_releaseGeneration)
+            held = false;
         if (held || m_stalled) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
@@ -130,8 +141,13 @@ void FaultRelay::pump(int client, int server)
             continue;
         if (p[1].revents) {
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
-            if (n <= 0 || !sendAll(client, buffer, static_cast<std::size_t>(n)))
+            if (n <= 0)
                 break;
+            if (swallow) {
+                swallow = false;
+            } else if (!sendAll(client, buffer, static_cast<std::size_t>(n))) {
+                break;
+            }
         }
         if (!p[0].revents)
             continue;
@@ -179,7 +195,8 @@ void FaultRelay::pump(int client, int server)
                 }
             }
             Cut how = Cut::Before;
-            const bool cut = command && takeRule(text, execute, how);
+            int answer = 0;
+            const bool cut = command && takeRule(text, execute, how, answer);
             if (cut && how == Cut::Before) {
                 ++m_cuts;
                 open = false;
@@ -188,6 +205,23 @@ void FaultRelay::pump(int client, int server)
             if (!sendAll(server, packet.data(), packet.size())) {
                 open = false;
                 break;
+            }
+            if (cut && answer != 0) {
+                ++m_cuts;
+                // An error packet (0xFF, number, '#', state, text) as the reply, sequence 1.
+                std::string reply = "\xff";
+                reply += static_cast<char>(answer & 0xff);
+                reply += static_cast<char>((answer >> 8) & 0xff);
+                reply += "#HY000Reply not understood";
+                std::string packet2(4, '\0');
+                packet2[0] = static_cast<char>(reply.size() & 0xff);
+                packet2[1] = static_cast<char>((reply.size() >> 8) & 0xff);
+                packet2[3] = 1;
+                packet2 += reply;
+                swallow = true;
+                if (!sendAll(client, packet2.data(), packet2.size()))
+                    open = false;
+                continue;
             }
             if (cut && how == Cut::Hold) {
                 ++m_cuts;

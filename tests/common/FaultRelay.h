@@ -35,6 +35,15 @@ class FaultRelay
     /// leading blanks ignored) ends its connection at both ends, as `how` says. With
     /// `execute`, only the execute of a statement prepared from such SQL counts.
     void cutAt(const std::string &prefix, Cut how, bool execute = false);
+    /// The next query whose SQL starts with prefix reaches the server, but the client
+    /// gets, instead of the server's reply, an error packet with this number: a reply the
+    /// client cannot take for the server's answer.
+    void answerAt(const std::string &prefix, int errorNumber);
+    /// Every connection held by a Hold cut carries on as before.
+    void release() { ++m_releaseGeneration; }
+    /// New connections go to the server at this port (another server behind the same
+    /// address); those open stay where they are.
+    void redirect(int serverPort) { m_serverPort = serverPort; }
     /// Ends every connection now, as a restarting server or a broken network does.
     void cutAll();
     /// While set, a new connection is closed at once, before the server's greeting.
@@ -52,21 +61,23 @@ class FaultRelay
         std::string prefix;
         Cut how;
         bool execute;
+        int answer = 0; // an error number to answer with instead
     };
     void acceptLoop();
     void pump(int client, int server);
     /// What to do with one whole client packet: forward, or cut before or after it.
-    bool takeRule(const std::string &text, bool execute, Cut &how);
+    bool takeRule(const std::string &text, bool execute, Cut &how, int &answer);
 
     int m_listener = -1;
     int m_port = 0;
-    int m_serverPort;
+    std::atomic<int> m_serverPort;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_refuse{false};
     std::atomic<bool> m_stalled{false};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_cutAllGeneration{0};
     std::atomic<int> m_cuts{0};
+    std::atomic<int> m_releaseGeneration{0};
     std::mutex m_mutex;
     std::vector<Rule> m_rules;
     std::thread m_acceptor;

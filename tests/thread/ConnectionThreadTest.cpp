@@ -3,6 +3,7 @@
 
 // The request queue itself, without a server: order, errors, and an end that waits for
 // nothing that was cancelled.
+#include "session/BusyIndicator.h"
 #include "session/ConnectionThread.h"
 
 #include <gtest/gtest.h>
@@ -57,4 +58,40 @@ TEST(ConnectionThread, EndingInterruptsTheRunningRequestAndEndsTheQueuedOnes)
     EXPECT_TRUE(blocked->done() && blocked->cancelled());
     EXPECT_THROW(blocked->rethrow(), std::runtime_error);
     EXPECT_TRUE(queued->done() && queued->cancelled());
+}
+
+// The application installs the busy indicator while the connection thread may already be
+// opening the session at start: the indicator stays the installing thread's, and (under
+// ThreadSanitizer) nothing races.
+TEST(ConnectionThread, BusyIndicatorInstalledWhileTheThreadOpensASession)
+{
+    struct Counting : BusyIndicator {
+        std::atomic<int> begun{0};
+        std::atomic<bool> elsewhere{false};
+        std::thread::id owner = std::this_thread::get_id();
+        void begin() override
+        {
+            ++begun;
+            if (std::this_thread::get_id() != owner)
+                elsewhere = true;
+        }
+        void end() override {}
+    } indicator;
+    std::atomic<bool> stop{false};
+    ConnectionThread thread;
+    auto opening = thread.submit(
+        [&](ConnectionRequest &) {
+            while (!stop)
+                BusyScope scope; // as an open on the connection thread does
+        },
+        {});
+    for (int i = 0; i < 1000; ++i) {
+        BusyIndicator::install(i % 2 ? nullptr : &indicator);
+        BusyScope scope;
+    }
+    BusyIndicator::install(nullptr);
+    stop = true;
+    opening->wait();
+    EXPECT_EQ(indicator.begun, 500);
+    EXPECT_FALSE(indicator.elsewhere) << "shown from the connection thread";
 }

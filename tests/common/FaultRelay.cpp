@@ -127,7 +127,6 @@ void FaultRelay::pump(int client, int server)
     bool open = true;
     bool held = false;
     bool encrypted = false;
-    bool swallow = false; // the server's reply to an answered command
     const int released = m_releaseGeneration;
     while (open && !m_stop && generation == m_cutAllGeneration) {
         if (held && released != m_releaseGeneration)
@@ -143,11 +142,8 @@ void FaultRelay::pump(int client, int server)
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
-            if (swallow) {
-                swallow = false;
-            } else if (!sendAll(client, buffer, static_cast<std::size_t>(n))) {
+            if (!sendAll(client, buffer, static_cast<std::size_t>(n)))
                 break;
-            }
         }
         if (!p[0].revents)
             continue;
@@ -218,7 +214,9 @@ void FaultRelay::pump(int client, int server)
                 packet2[1] = static_cast<char>((reply.size() >> 8) & 0xff);
                 packet2[3] = 1;
                 packet2 += reply;
-                swallow = true;
+                // Told only once the server has run the command, as a client that could
+                // not read a sent reply would be; a settle at once must not race it.
+                awaitReply(server);
                 if (!sendAll(client, packet2.data(), packet2.size()))
                     open = false;
                 continue;

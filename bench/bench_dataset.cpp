@@ -18,6 +18,7 @@
 //
 // Server from BENCH_HOST, BENCH_PORT, BENCH_USER, BENCH_PASS, BENCH_DB (127.0.0.1, 3391,
 // root, "", test); the driver module is looked for beside this program.
+#include "bench/BenchSupport.h"
 #include "data/FindFoldScan.h"
 #include "data/SimpleDataSet.h"
 #include "session/ConnectionThread.h"
@@ -35,24 +36,12 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-std::string env(const char *key, const char *fallback)
-{
-    const char *v = std::getenv(key);
-    return v && *v ? v : fallback;
-}
+using bench::env;
+using bench::median;
 
 double microsSince(Clock::time_point t0)
 {
     return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void configure(TSimpleDataSet &ds)

@@ -10,6 +10,7 @@
 //
 // The server is taken from BENCH_HOST, BENCH_PORT, BENCH_USER, BENCH_PASS, BENCH_DB.
 
+#include "bench/BenchSupport.h"
 #include "data/SimpleDataSet.h"
 #include "data/SortOrder.h"
 
@@ -27,24 +28,12 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-std::string env(const char *key, const char *fallback)
-{
-    const char *v = std::getenv(key);
-    return v && *v ? v : fallback;
-}
+using bench::env;
+using bench::median;
 
 double msSince(Clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 /// The resident set as the system counts it, in KiB.

@@ -109,6 +109,18 @@ int sendPassword(MYSQL_PLUGIN_VIO *vio, const char *password)
     return vio->write_packet(vio, bytes, std::strlen(password) + 1) ? CR_ERROR : CR_OK;
 }
 
+int sendEncrypted(LoginWatch &watch, MYSQL_PLUGIN_VIO *vio, MYSQL *mysql, EVP_PKEY *key,
+                  const char *password, const unsigned char *nonce)
+{
+    std::vector<unsigned char> sealed;
+    if (!encryptPassword(key, password, nonce, sealed)) {
+        watch.full = LoginWatch::FullAuthentication::EncryptionFailed;
+        setError(mysql, "The password could not be encrypted");
+        return CR_ERROR;
+    }
+    return vio->write_packet(vio, sealed.data(), sealed.size()) ? CR_ERROR : CR_OK;
+}
+
 const char *passwordOf(MYSQL *mysql)
 {
     return mysql->passwd ? mysql->passwd : "";
@@ -149,13 +161,7 @@ int cachingSha2Login(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
         setError(mysql, "The password itself was asked for over an unverified connection");
         return CR_ERROR;
     }
-    std::vector<unsigned char> sealed;
-    if (!encryptPassword(watch->serverKey, password, nonce, sealed)) {
-        watch->full = LoginWatch::FullAuthentication::EncryptionFailed;
-        setError(mysql, "The password could not be encrypted");
-        return CR_ERROR;
-    }
-    return vio->write_packet(vio, sealed.data(), sealed.size()) ? CR_ERROR : CR_OK;
+    return sendEncrypted(*watch, vio, mysql, watch->serverKey, password, nonce);
 }
 
 // The password encrypted to the server's RSA key: the pinned one, or, over the local
@@ -193,13 +199,7 @@ int sha256Login(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
             return CR_ERROR;
         key = sent.get();
     }
-    std::vector<unsigned char> sealed;
-    if (!encryptPassword(key, password, nonce, sealed)) {
-        watch->full = LoginWatch::FullAuthentication::EncryptionFailed;
-        setError(mysql, "The password could not be encrypted");
-        return CR_ERROR;
-    }
-    return vio->write_packet(vio, sealed.data(), sealed.size()) ? CR_ERROR : CR_OK;
+    return sendEncrypted(*watch, vio, mysql, key, password, nonce);
 }
 
 int clearTextLogin(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)

@@ -413,7 +413,8 @@ const char *sourceText(ErrorKind kind)
     return "";
 }
 
-std::string fillPlaceholders(const std::string &pattern, const std::vector<std::string> &args)
+std::string fillPlaceholders(const std::string &pattern, const std::vector<std::string> &args,
+                             bool (*closesUp)(std::string_view argument))
 {
     std::string out;
     out.reserve(pattern.size() + 32);
@@ -422,6 +423,8 @@ std::string fillPlaceholders(const std::string &pattern, const std::vector<std::
         if (c == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
             const std::size_t n = static_cast<std::size_t>(pattern[i + 1] - '1');
             if (n < args.size()) {
+                if (closesUp && closesUp(args[n]) && !out.empty() && out.back() == ' ')
+                    out.pop_back();
                 out += args[n];
                 ++i;
                 continue;
@@ -432,12 +435,12 @@ std::string fillPlaceholders(const std::string &pattern, const std::vector<std::
     return out;
 }
 
-std::string englishText(const Problem &problem)
+std::string wordProblem(const Problem &problem, SentenceFill fill)
 {
     std::vector<std::string> args;
     args.reserve(problem.args.size());
     for (const Problem &arg : problem.args)
-        args.push_back(englishText(arg));
+        args.push_back(wordProblem(arg, fill));
     switch (problem.kind) {
     case ErrorKind::Text:
         return problem.text;
@@ -448,6 +451,13 @@ std::string englishText(const Problem &problem)
         return joined;
     }
     default:
-        return fillPlaceholders(sourceText(problem.kind), args);
+        return fill(problem.kind, args);
     }
+}
+
+std::string englishText(const Problem &problem)
+{
+    return wordProblem(problem, [](ErrorKind kind, const std::vector<std::string> &args) {
+        return fillPlaceholders(sourceText(kind), args);
+    });
 }

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -222,6 +223,15 @@ const char *sourceText(ErrorKind kind);
 /// what Exception::message() holds, what a log or a test reads.
 std::string englishText(const Problem &problem);
 
+/// Fills a kind's sentence with its arguments, already worded.
+using SentenceFill = std::string (*)(ErrorKind kind, const std::vector<std::string> &args);
+
+/// The problem worded with `fill`, its arguments first worded the same way: Text exactly
+/// as written, Lines its arguments joined by "\r\n", every other kind through `fill`.
+std::string wordProblem(const Problem &problem, SentenceFill fill);
+
 /// pattern with each %1..%9 replaced by the matching argument, in one pass: an argument
-/// that itself holds "%1" stays as it is; a %n without an argument stays as written.
-std::string fillPlaceholders(const std::string &pattern, const std::vector<std::string> &args);
+/// that itself holds "%1" stays as it is; a %n without an argument stays as written. Where
+/// `closesUp` says so of an argument, a blank of the pattern just before it is left out.
+std::string fillPlaceholders(const std::string &pattern, const std::vector<std::string> &args,
+                             bool (*closesUp)(std::string_view argument) = nullptr);

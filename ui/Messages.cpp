@@ -59,46 +59,13 @@ bool opensFullWidth(std::string_view text)
     return false;
 }
 
-std::string fillTranslated(const std::string &pattern, const std::vector<std::string> &args)
-{
-    std::string out;
-    out.reserve(pattern.size() + 32);
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const char c = pattern[i];
-        if (c == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9') {
-            const std::size_t n = static_cast<std::size_t>(pattern[i + 1] - '1');
-            if (n < args.size()) {
-                if (opensFullWidth(args[n]) && !out.empty() && out.back() == ' ')
-                    out.pop_back();
-                out += args[n];
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
-}
-
 std::string translatedWording(const Problem &problem)
 {
-    std::vector<std::string> args;
-    args.reserve(problem.args.size());
-    for (const Problem &arg : problem.args)
-        args.push_back(translatedWording(arg));
-    switch (problem.kind) {
-    case ErrorKind::Text:
-        return problem.text;
-    case ErrorKind::Lines: {
-        std::string joined;
-        for (std::size_t i = 0; i < args.size(); ++i)
-            joined += (i ? "\r\n" : "") + args[i];
-        return joined;
-    }
-    default:
-        return fillTranslated(
-            QCoreApplication::translate("Messages", sourceText(problem.kind)).toStdString(), args);
-    }
+    return wordProblem(problem, [](ErrorKind kind, const std::vector<std::string> &args) {
+        return fillPlaceholders(
+            QCoreApplication::translate("Messages", sourceText(kind)).toStdString(), args,
+            opensFullWidth);
+    });
 }
 
 // The stop after a message: the user's language's after the program's own sentence, "."

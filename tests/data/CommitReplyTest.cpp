@@ -6,6 +6,7 @@
 // again as if refused; a row another client holds is reported as locked, and the change
 // stays pending on the same session.
 #include "tests/common/FaultRelay.h"
+#include "tests/common/PostingClient.h"
 #include "tests/common/RootClient.h"
 #include "tests/common/TestServer.h"
 
@@ -30,44 +31,8 @@ bool contains(const std::string &text, const std::string &part)
     return text.find(part) != std::string::npos;
 }
 
-/// The program's dataset; a post applies at once as the window's handler does, and what
-/// would reach the error box is kept in `boxes`.
-struct Client {
-    Client(const TestDatabase &db, const FaultRelay *relay,
-           std::initializer_list<std::pair<const char *, const char *>> params = {})
-    {
-        ConnectionSettings s = db.settings();
-        if (relay) {
-            s.params.set("Port", std::to_string(relay->port()));
-            s.params.set("SslMode", "disabled"); // the relay reads the packets
-        }
-        for (const auto &[name, value] : params)
-            s.params.set(name, value);
-        ds.connection().settings() = s;
-        ds.afterPost = [](TSimpleDataSet &d) {
-            if (d.applyUpdates(0) > 0)
-                throw EDatabaseError(d.lastApplyError());
-        };
-        ds.open();
-    }
-    void act(const std::function<void()> &action)
-    {
-        try {
-            action();
-        } catch (const EAbort &) {
-        } catch (const Exception &e) {
-            boxes.push_back(e.message());
-        }
-    }
-    void append(const ServerRow &r)
-    {
-        act([&] {
-            ds.append();
-            for (int i = 0; i < 5; ++i)
-                ds.field(i).setText(*r[static_cast<std::size_t>(i)]);
-            ds.post();
-        });
-    }
+struct Client : PostingClient {
+    using PostingClient::PostingClient;
     void setNumber(const std::string &name, const std::string &number)
     {
         ds.first();
@@ -79,13 +44,6 @@ struct Client {
             ds.post();
         });
     }
-    void applyAgain()
-    {
-        act([&] { ds.applyUpdates(0); });
-    }
-
-    TSimpleDataSet ds;
-    std::vector<std::string> boxes;
 };
 
 // The server committed, but the reply the client got was an error of the client library's

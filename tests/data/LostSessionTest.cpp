@@ -6,6 +6,7 @@
 // timeout. Each change must end up on the server exactly once, nothing lost, and the next
 // post and refresh must work without a restart.
 #include "tests/common/FaultRelay.h"
+#include "tests/common/PostingClient.h"
 #include "tests/common/TestServer.h"
 
 #include "session/Exceptions.h"
@@ -45,53 +46,15 @@ Rows sorted(Rows rows)
     return rows;
 }
 
-/// The program's dataset on a test database, reached through a fault relay. Posts and
-/// deletes apply at once as the window's handlers do; what would reach the error box is
-/// kept in `boxes`.
-struct Client {
-    Client(const TestDatabase &db, const FaultRelay &relay,
-           std::initializer_list<std::pair<const char *, const char *>> params = {})
-    {
-        ConnectionSettings s = db.settings();
-        s.params.set("Port", std::to_string(relay.port()));
-        s.params.set("SslMode", "disabled"); // the relay reads the packets
-        for (const auto &[name, value] : params)
-            s.params.set(name, value);
-        ds.connection().settings() = s;
-        auto apply = [](TSimpleDataSet &d) {
-            if (d.applyUpdates(0) > 0)
-                throw EDatabaseError(englishText(d.lastApplyError()));
-        };
-        ds.afterPost = apply;
-        ds.afterDelete = apply;
-        ds.open();
-    }
-
-    /// Runs an action as a button does: an error is shown, a silent abort is not.
-    void act(const std::function<void()> &action)
-    {
-        try {
-            action();
-        } catch (const EAbort &) {
-        } catch (const Exception &e) {
-            boxes.push_back(e.message());
-        }
-    }
+/// Edits and deletes reach a row by its name.
+struct Client : PostingClient {
+    using PostingClient::PostingClient;
     void locate(const std::string &name)
     {
         ds.first();
         while (ds.field(0).asString() != name && !ds.eof())
             ds.next();
         ASSERT_EQ(ds.field(0).asString(), name);
-    }
-    void append(const ServerRow &r)
-    {
-        act([&] {
-            ds.append();
-            for (int i = 0; i < 5; ++i)
-                ds.field(i).setText(*r[static_cast<std::size_t>(i)]);
-            ds.post();
-        });
     }
     void set(const std::string &name, int field, const std::string &value)
     {
@@ -107,13 +70,6 @@ struct Client {
         locate(name);
         act([&] { ds.deleteRecord(); });
     }
-    void applyAgain()
-    {
-        act([&] { ds.applyUpdates(0); });
-    }
-
-    TSimpleDataSet ds;
-    std::vector<std::string> boxes;
 };
 
 struct CutCase {

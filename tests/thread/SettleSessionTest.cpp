@@ -8,6 +8,7 @@
 #include "data/SimpleDataSet.h"
 #include "session/Exceptions.h"
 #include "tests/common/FaultRelay.h"
+#include "tests/common/PostingClient.h"
 #include "tests/common/RootClient.h"
 #include "tests/common/TestServer.h"
 
@@ -33,47 +34,12 @@ bool contains(const std::string &text, const std::string &part)
     return text.find(part) != std::string::npos;
 }
 
-/// The program's dataset through a relay; a post applies at once, as the window's
-/// handler does, and what would reach the error box is kept in `boxes`.
-struct Client {
+/// The program's dataset through a relay that gives up on a connect soon.
+struct Client : PostingClient {
     Client(const TestDatabase &db, const FaultRelay &relay)
+        : PostingClient(db, relay, {{"ConnectTimeout", "2"}})
     {
-        ConnectionSettings s = db.settings();
-        s.params.set("Port", std::to_string(relay.port()));
-        s.params.set("SslMode", "disabled"); // the relay reads the packets
-        s.params.set("ConnectTimeout", "2");
-        ds.connection().settings() = s;
-        ds.afterPost = [](TSimpleDataSet &d) {
-            if (d.applyUpdates(0) > 0)
-                throw EDatabaseError(d.lastApplyError());
-        };
-        ds.open();
     }
-    void act(const std::function<void()> &action)
-    {
-        try {
-            action();
-        } catch (const EAbort &) {
-        } catch (const Exception &e) {
-            boxes.push_back(e.message());
-        }
-    }
-    void append(const ServerRow &r)
-    {
-        act([&] {
-            ds.append();
-            for (int i = 0; i < 5; ++i)
-                ds.field(i).setText(*r[static_cast<std::size_t>(i)]);
-            ds.post();
-        });
-    }
-    void applyAgain()
-    {
-        act([&] { ds.applyUpdates(0); });
-    }
-
-    TSimpleDataSet ds;
-    std::vector<std::string> boxes;
 };
 
 std::string testDbDir()

@@ -36,11 +36,12 @@ QString withoutMnemonic(const QString &caption)
     return s;
 }
 
-class RadioButton : public QAccessibleWidget
+/// A button named by its caption, not by the group's title as a plain widget would be.
+class CaptionedButton : public QAccessibleWidget
 {
   public:
-    explicit RadioButton(QAbstractButton *button)
-        : QAccessibleWidget(button, QAccessible::RadioButton)
+    CaptionedButton(QAbstractButton *button, QAccessible::Role role)
+        : QAccessibleWidget(button, role)
     {
     }
 
@@ -48,10 +49,18 @@ class RadioButton : public QAccessibleWidget
 
     QString text(QAccessible::Text t) const override
     {
-        // Named by its caption, not by the group's title as a plain widget would be.
         if (t == QAccessible::Name && button()->accessibleName().isEmpty())
             return withoutMnemonic(button()->text());
         return QAccessibleWidget::text(t);
+    }
+};
+
+class RadioButton : public CaptionedButton
+{
+  public:
+    explicit RadioButton(QAbstractButton *button)
+        : CaptionedButton(button, QAccessible::RadioButton)
+    {
     }
 
     QAccessible::State state() const override
@@ -82,21 +91,12 @@ class RadioButton : public QAccessibleWidget
 };
 
 /// A push or tool button whose press is refused while it is busy.
-class BusyAwareButton : public QAccessibleWidget
+class BusyAwareButton : public CaptionedButton
 {
   public:
     explicit BusyAwareButton(QAbstractButton *button)
-        : QAccessibleWidget(button, QAccessible::Button)
+        : CaptionedButton(button, QAccessible::Button)
     {
-    }
-
-    QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && button()->accessibleName().isEmpty())
-            return withoutMnemonic(button()->text());
-        return QAccessibleWidget::text(t);
     }
 
     QAccessible::State state() const override

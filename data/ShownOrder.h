@@ -60,9 +60,9 @@ class ShownOrder
     bool pending() const { return m_job != nullptr; }
     /// Called on the worker's thread when its result waits for takeResult.
     std::function<void()> onReady;
-    /// Installs what the worker finished, if anything; current and other (shown
-    /// positions) then name the same records, or 0 when one no longer shows (size() stays
-    /// one past the last). True when the order changed.
+    /// Installs what the worker finished, if anything, and moves current and other (shown
+    /// positions) to where their records now show: 0 for a record the new order hides;
+    /// one past the last (size()) stays one past the last. True when the order changed.
     bool takeResult(std::size_t &current, std::size_t *other = nullptr);
     /// Waits for the worker's result (tests, benchmarks); then takeResult.
     void waitForResult();

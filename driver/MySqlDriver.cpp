@@ -1462,9 +1462,9 @@ class Connection final : public dbx::ISQLConnection, private ErrorState
                 // What the library waited for has happened (or the wait ran out).
                 ready = check == GreetingCheck::TimedOut ? MYSQL_WAIT_TIMEOUT
                                                          : waitFor & ~MYSQL_WAIT_TIMEOUT;
-                // Connected, but no greeting within the limit: closed both ways first, so
-                // that the library finds the session lost, as it would have, and a greeting
-                // that comes at the last moment can no longer be answered.
+                // Connected, but no greeting within the limit: the socket is shut both ways,
+                // so that the library reports a lost session and never answers a greeting
+                // that arrives at the last moment.
                 if (check == GreetingCheck::Silent)
                     ::shutdown(socket, SHUT_RDWR);
             } else if (!cancelled && !refused) {

@@ -39,7 +39,7 @@ class FaultRelay
     /// gets, instead of the server's reply, an error packet with this number: a reply the
     /// client cannot take for the server's answer.
     void answerAt(const std::string &prefix, int errorNumber);
-    /// Every connection held by a Hold cut carries on as before.
+    /// Lets every connection that a Hold cut holds forward its traffic again.
     void release() { ++m_releaseGeneration; }
     /// New connections go to the server at this port (another server behind the same
     /// address); those open stay where they are.

@@ -25,8 +25,8 @@ void listShownChildrenOnly(QWidget *container);
 /// meanwhile (during a server call), rather than going disabled.
 void markBusyAwareButton(QWidget *button);
 
-/// Marks a control busy (or no longer): a screen reader hears the busy state; a marked
-/// button refuses its press meanwhile.
+/// Sets or clears a control's busy state: a screen reader hears it, and a busy-aware
+/// button refuses its press while it is set.
 void setBusy(QWidget *widget, bool busy);
 
 } // namespace Accessible

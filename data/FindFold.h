@@ -77,6 +77,17 @@ class FindFold
 /// Decodes one code point of UTF-8 at text[i], advancing i; invalid bytes give U+FFFD.
 char32_t decodeUtf8(std::string_view text, std::size_t &i);
 
+/// decodeUtf8 with ASCII, the common case on every hot loop, decoded inline.
+inline char32_t nextCodePoint(std::string_view text, std::size_t &i)
+{
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+        ++i;
+        return b;
+    }
+    return decodeUtf8(text, i);
+}
+
 template <typename Out> bool FindFold::forEachExpanded(Entry e, Out &&out) const
 {
     const std::uint64_t *p = m_pool + (e & 0xFFFF);
@@ -125,13 +136,7 @@ template <typename Out> bool FindFold::fold(std::string_view utf8, Out &&out)
     }
     i = 0;
     while (i < utf8.size()) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        char32_t cp = b;
-        if (b < 0x80)
-            ++i;
-        else
-            cp = decodeUtf8(utf8, i);
-        if (!emit(cp))
+        if (!emit(nextCodePoint(utf8, i)))
             return false;
     }
     return true;

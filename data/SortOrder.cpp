@@ -456,12 +456,7 @@ bool forEachRank(const PrimaryTable &table, std::string_view name, Out &&out,
     bool spells = spelling != nullptr;
     const std::uint16_t *pool = table.pool();
     for (std::size_t i = 0; i < name.size();) {
-        const auto b = static_cast<unsigned char>(name[i]);
-        char32_t cp = b;
-        if (b < 0x80)
-            ++i;
-        else
-            cp = decodeUtf8(name, i);
+        const char32_t cp = nextCodePoint(name, i);
         const CharWeights cw = table.get(cp);
         if (cw.count == CharWeights::Unknown)
             return false;
@@ -645,12 +640,7 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
         for (std::size_t pos = begin; pos < end; ++pos) {
             const std::string_view name = rows.text(pos, field);
             for (std::size_t i = 0; i < name.size();) {
-                const auto b = static_cast<unsigned char>(name[i]);
-                char32_t cp = b;
-                if (b < 0x80)
-                    ++i;
-                else
-                    cp = decodeUtf8(name, i);
+                const char32_t cp = nextCodePoint(name, i);
                 bits[cp >> 6] |= std::uint64_t{1} << (cp & 63);
             }
         }

@@ -117,14 +117,6 @@ TDataSetProvider::TableFacts TDataSetProvider::learnTable()
     return facts;
 }
 
-int TDataSetProvider::lockWaitSeconds(int readTimeoutSeconds)
-{
-    // A margin for the round trip of the server's refusal; 0 is no wait at all.
-    constexpr int Margin = 2;
-    return readTimeoutSeconds > Margin ? readTimeoutSeconds - Margin
-                                       : std::max(0, readTimeoutSeconds - 1);
-}
-
 std::string TDataSetProvider::tableOf(const std::string &selectText)
 {
     // The word after the last " from ": the users query has no joins or subqueries.
@@ -397,16 +389,7 @@ TDataSetProvider::Result TDataSetProvider::apply(const ChangeLog &log, const Rec
 
 void TDataSetProvider::lockTable()
 {
-    int readTimeout = 30;
-    if (const auto given = m_connection.settings().params.value("ReadTimeout")) {
-        const std::string text(trimmed(*given));
-        int n = 0;
-        auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-        if (ec == std::errc() && ptr == text.data() + text.size() && n > 0)
-            readTimeout = n;
-    }
-    m_connection.execute("set session lock_wait_timeout = " +
-                         std::to_string(lockWaitSeconds(readTimeout)));
+    // The wait for the lock is the session's, kept below ReadTimeout when it opened.
     try {
         m_connection.execute("lock tables " + quoted(m_table) + " write");
     } catch (const EDatabaseError &e) {

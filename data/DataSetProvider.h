@@ -119,10 +119,6 @@ class TDataSetProvider
     /// The table after "from" in a select ("users" in the users query).
     static std::string tableOf(const std::string &selectText);
 
-    /// The lock wait for LOCK TABLES, below ReadTimeout, so that the server gives up
-    /// waiting before the client gives up on the server.
-    static int lockWaitSeconds(int readTimeoutSeconds);
-
   private:
     /// A condition with its parameters, by position.
     struct Condition {

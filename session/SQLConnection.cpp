@@ -104,6 +104,9 @@ std::string paramOrEmpty(const Params &params, std::string_view name)
 }
 
 using namespace dbx::ServerError;
+
+// Seconds the client waits for the server's reply when ReadTimeout is not given.
+constexpr unsigned DefaultReadTimeout = 30;
 // A wait the user cancelled ends as a lost connection does: the session is gone, and
 // what was not sent stays pending.
 constexpr int CancelledCode = ServerLost;
@@ -456,15 +459,16 @@ void TSQLConnection::setTimeLimits(dbx::ISQLConnection *connection)
     struct Limit {
         const char *name;
         dbx::ConnectionOption option;
-        const char *seconds; // the default
+        unsigned seconds; // the default
     };
     static constexpr Limit limits[] = {
-        {"ConnectTimeout", dbx::ConnectionOption::ConnectTimeout, "10"},
-        {"ReadTimeout", dbx::ConnectionOption::ReadTimeout, "30"},
-        {"WriteTimeout", dbx::ConnectionOption::WriteTimeout, "30"}};
+        {"ConnectTimeout", dbx::ConnectionOption::ConnectTimeout, 10},
+        {"ReadTimeout", dbx::ConnectionOption::ReadTimeout, DefaultReadTimeout},
+        {"WriteTimeout", dbx::ConnectionOption::WriteTimeout, 30}};
     for (const Limit &limit : limits) {
         const auto given = m_settings.params.value(limit.name);
-        const std::string value = given ? std::string(trimmed(*given)) : limit.seconds;
+        const std::string value =
+            given ? std::string(trimmed(*given)) : std::to_string(limit.seconds);
         if (connection->setOption(limit.option, value.c_str()) != dbx::Ok) {
             const DriverMessage m = messageOf(connection);
             throw EDatabaseError(Problem(ErrorKind::Named, {limit.name, m.said}));
@@ -514,7 +518,8 @@ void TSQLConnection::close() noexcept
 
 bool TSQLConnection::leavesCommitInDoubt(int serverCode)
 {
-    return isSessionLost(serverCode) || (serverCode >= ClientErrorFirst && serverCode <= ClientErrorLast);
+    return isSessionLost(serverCode) ||
+           (serverCode >= ClientErrorFirst && serverCode <= ClientErrorLast);
 }
 
 bool TSQLConnection::isSessionLost(int serverCode)
@@ -626,11 +631,11 @@ SessionIdentity TSQLConnection::readIdentity(Driver &d)
 
 void TSQLConnection::limitLockWaits(Driver &d)
 {
-    unsigned readTimeout = 30;
-    if (const auto given = m_settings.params.value("ReadTimeout")) {
-        const std::string_view text = trimmed(*given);
-        std::from_chars(text.data(), text.data() + text.size(), readTimeout);
-    }
+    // The session was set up with this limit, so it is a valid one when given.
+    const auto given = m_settings.params.value("ReadTimeout");
+    const unsigned readTimeout =
+        given ? numberIn(trimmed(*given), 1, dbx::MaxTimeLimitSeconds).value_or(DefaultReadTimeout)
+              : DefaultReadTimeout;
     // Lowered only: a server that already gives up sooner is left as it is.
     const std::string wait = std::to_string(lockWaitFor(readTimeout));
     try {

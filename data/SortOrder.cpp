@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -22,9 +24,89 @@
 #include <thread>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
+
+#include <sys/mman.h>
 
 namespace
 {
+
+/// Room for n items of a trivial type, not initialised, that a sort fills and drops: mapped
+/// on its own and given back to the system when it goes. A large one asks for huge pages,
+/// where the items go to many places at once (buckets): a few page faults and TLB entries
+/// in place of thousands.
+template <typename T> class Scratch
+{
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+  public:
+    Scratch() = default;
+    explicit Scratch(std::size_t n) : m_size(n)
+    {
+        if (n == 0)
+            return;
+        constexpr std::size_t Huge = std::size_t{2} << 20;
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes >= Huge) {
+            // Over-asked by one huge page, to start on a huge page boundary.
+            m_mapped = bytes + Huge;
+            void *p =
+                mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED) {
+                m_map = static_cast<unsigned char *>(p);
+                const auto at = (reinterpret_cast<std::uintptr_t>(p) + Huge - 1) & ~(Huge - 1);
+                m_data = reinterpret_cast<T *>(at);
+                madvise(m_data, bytes, MADV_HUGEPAGE); // a hint: without it, small pages
+                return;
+            }
+            m_mapped = 0;
+        }
+        m_heap.reset(new T[n]);
+        m_data = m_heap.get();
+    }
+    ~Scratch() { release(); }
+    Scratch(Scratch &&other) noexcept { *this = std::move(other); }
+    Scratch &operator=(Scratch &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_data = std::exchange(other.m_data, nullptr);
+            m_size = std::exchange(other.m_size, 0);
+            m_map = std::exchange(other.m_map, nullptr);
+            m_mapped = std::exchange(other.m_mapped, 0);
+            m_heap = std::move(other.m_heap);
+        }
+        return *this;
+    }
+
+    T *data() { return m_data; }
+    const T *data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    T &operator[](std::size_t i) { return m_data[i]; }
+    const T &operator[](std::size_t i) const { return m_data[i]; }
+    T *begin() { return m_data; }
+    T *end() { return m_data + m_size; }
+    const T *begin() const { return m_data; }
+    const T *end() const { return m_data + m_size; }
+    /// Its memory goes now.
+    void release()
+    {
+        if (m_map)
+            munmap(m_map, m_mapped);
+        m_map = nullptr;
+        m_mapped = 0;
+        m_heap.reset();
+        m_data = nullptr;
+        m_size = 0;
+    }
+
+  private:
+    T *m_data = nullptr;
+    std::size_t m_size = 0;
+    unsigned char *m_map = nullptr;
+    std::size_t m_mapped = 0;
+    std::unique_ptr<T[]> m_heap;
+};
 
 /// Runs f(part, begin, end) on [0, n) in two halves, one on a second thread, when n is
 /// large enough for that thread to pay.
@@ -121,20 +203,58 @@ std::string sortKey(const UCollator *collator, std::string_view utf8)
     }
 }
 
+/// How a name's primary ranks are packed into an item's key: `bits` to a rank (enough for
+/// the ranks present), as many to a word as fit, the first rank highest, so that keys
+/// compare as their ranks do. Rank 0 ends a name.
+struct RankPacking {
+    int bits = 16;
+    int perWord = 4;
+    int held = 12; // ranks the key holds
+    std::uint64_t mask = 0xFFFF;
+
+    RankPacking(std::size_t rankCount, int words)
+        : bits(std::max(1, static_cast<int>(std::bit_width(rankCount)))), perWord(64 / bits),
+          held(words * perWord), mask((std::uint64_t{1} << bits) - 1)
+    {
+        // Looked up, not divided: this runs for every rank of every name.
+        for (int k = 0; k < held; ++k)
+            m_slots[static_cast<std::size_t>(k)] = {
+                static_cast<std::uint8_t>(k / perWord),
+                static_cast<std::uint8_t>(64 - bits * (k % perWord + 1))};
+    }
+    std::size_t rankAt(const std::uint64_t *key, int k) const
+    {
+        const Slot slot = m_slots[static_cast<std::size_t>(k)];
+        return static_cast<std::size_t>((key[slot.word] >> slot.shift) & mask);
+    }
+    void put(std::uint64_t *key, int k, std::uint64_t rank) const
+    {
+        const Slot slot = m_slots[static_cast<std::size_t>(k)];
+        key[slot.word] |= rank << slot.shift;
+    }
+
+  private:
+    struct Slot {
+        std::uint8_t word, shift;
+    };
+    std::array<Slot, 64> m_slots{};
+};
+
 constexpr std::uint32_t WholeMark = 0xFFFFFFFF; // in an item's ranks: collated whole by ICU
 
 /// Sorts items into buckets by their first ranks (the first two when there are few ranks,
 /// so that the buckets are small), then each bucket with less, the buckets shared between
 /// two cores: small sorts that stay in the cache.
 template <typename Item, typename Less>
-void sortByFirstRanks(std::vector<Item> &items, std::size_t rankCount, Less less)
+void sortByFirstRanks(Scratch<Item> &items, std::size_t rankCount, const RankPacking &packing,
+                      Less less)
 {
     const std::size_t radix = rankCount + 1; // ranks count from 1; 0 ends a name
     const bool two = radix * radix <= (std::size_t{1} << 20);
-    const std::size_t Buckets = two ? radix * radix : std::size_t{1} << 16;
+    const std::size_t Buckets = two ? radix * radix : radix;
     auto bucketOf = [&](const Item &it) -> std::size_t {
-        const std::size_t first = it.key[0] >> 48;
-        return two ? first * radix + ((it.key[0] >> 32) & 0xFFFF) : first;
+        const std::size_t first = packing.rankAt(it.key, 0);
+        return two ? first * radix + packing.rankAt(it.key, 1) : first;
     };
     // Counted and put in place by both cores, each for its half: the second half's items
     // of a bucket go after the first half's.
@@ -159,31 +279,32 @@ void sortByFirstRanks(std::vector<Item> &items, std::size_t rankCount, Less less
         start[b + 1] = start[b] + first + (counts[1].empty() ? 0 : counts[1][b]);
     }
     counts = {};
-    std::vector<Item> sorted(start[Buckets]);
+    Scratch<Item> sorted(start[Buckets]);
     onTwoCores(items.size(), [&](int part, std::size_t begin, std::size_t end) {
         auto &at = next[static_cast<std::size_t>(part)];
         for (std::size_t i = begin; i < end; ++i)
             if (items[i].ranks != WholeMark)
                 sorted[at[bucketOf(items[i])]++] = items[i];
     });
-    std::vector<Item>().swap(items); // its memory goes now (`= {}` would keep it)
+    items.release();
     // Each core takes the next bucket while the other works on its own. A large bucket is
     // put in smaller ones by the next rank, as the buckets were, and so on down the ranks
     // the items hold: the order is the same (less orders by the ranks first), the sorts at
     // the end much shorter, for names that share a long beginning too.
-    constexpr int ranksHeld = 4 * static_cast<int>(std::extent_v<decltype(Item::key)>);
-    auto rankAt = [](const Item &it, int k) {
-        return static_cast<std::size_t>((it.key[k / 4] >> (48 - 16 * (k % 4))) & 0xFFFF);
-    };
+    const int ranksHeld = packing.held;
+    auto rankAt = [&](const Item &it, int k) { return packing.rankAt(it.key, k); };
     struct Range {
         Item *first;
         std::size_t size;
         int rank; // the rank that tells its items apart next
     };
     std::atomic<std::size_t> nextBucket{0};
+    // Every pass keeps the items of a rank in the order they came in, which is the
+    // server's: names found equal need no sort after it.
     auto work = [&] {
         std::vector<std::uint32_t> subStart, head;
         std::vector<Range> ranges;
+        Scratch<Item> spare; // a range's items on their way to their place
         for (std::size_t b; (b = nextBucket.fetch_add(1)) < Buckets;) {
             ranges.push_back(Range{sorted.data() + start[b], start[b + 1] - start[b], two ? 2 : 1});
             while (!ranges.empty()) {
@@ -202,38 +323,25 @@ void sortByFirstRanks(std::vector<Item> &items, std::size_t rankCount, Less less
                 for (std::size_t i = 0; i < size; ++i)
                     ++subStart[rankAt(first[i], k) + 1];
                 if (std::find(subStart.begin(), subStart.end(), size) != subStart.end()) {
-                    // One rank for all: nothing to move. Names that ended (rank 0) have
-                    // no rank left to tell them apart.
-                    if (subStart[1] == size)
-                        std::sort(first, first + size, less);
-                    else
+                    // One rank for all: nothing to move. Names that ended (rank 0) are
+                    // equal, in server order already.
+                    if (subStart[1] != size)
                         ranges.push_back(Range{first, size, k + 1});
                     continue;
                 }
                 for (std::size_t r = 1; r <= radix; ++r)
                     subStart[r] += subStart[r - 1];
-                // Moved in place, one cycle of swaps at a time: no second copy of a bucket
-                // is held (it would stay with the thread's heap).
+                if (spare.size() < size)
+                    spare = Scratch<Item>(std::max(size, 2 * spare.size()));
                 head.assign(subStart.begin(), subStart.end() - 1);
-                for (std::size_t r = 0; r < radix; ++r) {
-                    while (head[r] < subStart[r + 1]) {
-                        Item it = first[head[r]];
-                        for (std::size_t d; (d = rankAt(it, k)) != r;)
-                            std::swap(it, first[head[d]++]);
-                        first[head[r]++] = it;
-                    }
-                }
-                // subStart[r + 1] is where rank r's items end.
-                std::size_t from = 0;
-                for (std::size_t r = 0; r < radix; ++r) {
-                    const std::size_t to = subStart[r + 1];
-                    if (to - from > 1) {
-                        if (r == 0)
-                            std::sort(first + from, first + to, less);
-                        else
-                            ranges.push_back(Range{first + from, to - from, k + 1});
-                    }
-                    from = to;
+                for (std::size_t i = 0; i < size; ++i)
+                    spare[head[rankAt(first[i], k)]++] = first[i];
+                std::copy(spare.data(), spare.data() + size, first);
+                // subStart[r + 1] is where rank r's items end; rank 0's ended, equal.
+                for (std::size_t r = 1; r < radix; ++r) {
+                    const std::size_t from = subStart[r], to = subStart[r + 1];
+                    if (to - from > 1)
+                        ranges.push_back(Range{first + from, to - from, k + 1});
                 }
             }
         }
@@ -248,7 +356,7 @@ void sortByFirstRanks(std::vector<Item> &items, std::size_t rankCount, Less less
     work();
     if (other.joinable())
         other.join();
-    items.swap(sorted);
+    items = std::move(sorted);
 }
 
 // ---- names ----
@@ -354,6 +462,7 @@ class PrimaryTable
             }
             put(present[i], cw);
         }
+        findAsciiCase(collation);
         return true;
     }
 
@@ -369,6 +478,15 @@ class PrimaryTable
     const std::uint16_t *pool() const { return m_pool.data(); }
     /// Distinct primary weights: ranks run from 1 to this.
     std::size_t rankCount() const { return m_rankCount; }
+
+    /// How names of plain ASCII characters equal at the primary level compare: by the
+    /// case of the first letter where they differ (the tertiary level), the lower or the
+    /// upper first, or not at all. Unknown: ICU decides.
+    enum class CaseOrder { Unknown, LowerFirst, UpperFirst, Ignored };
+    CaseOrder caseOrder() const { return m_caseOrder; }
+    /// An ASCII character that its rank and letter case name: the only one of its rank
+    /// among the characters present, or a letter beside its other case.
+    bool asciiPlain(char32_t cp) const { return cp < 0x80 && m_asciiPlain[cp]; }
 
   private:
     static bool reorderLeads(const NameCollation &collation, const std::vector<char32_t> &present,
@@ -436,7 +554,34 @@ class PrimaryTable
         }
     }
 
+    void findAsciiCase(const NameCollation &collation)
+    {
+        for (char32_t cp = 0; cp < 0x80; ++cp) {
+            const CharWeights cw = m_ascii[cp];
+            bool plain = cw.count == 1;
+            for (char32_t other = 0; other < 0x80 && plain; ++other) {
+                const bool otherCase = std::isalpha(static_cast<int>(cp)) && (other ^ 0x20) == cp;
+                if (other != cp && !otherCase && m_ascii[other].count == 1 &&
+                    m_ascii[other].first == cw.first)
+                    plain = false;
+            }
+            m_asciiPlain[cp] = plain;
+        }
+        // ICU's own answer, and one case that the rule must get right as well.
+        const int single = collation.compare("a", "A"), crossed = collation.compare("aB", "Ab");
+        if (single < 0 && crossed < 0)
+            m_caseOrder = CaseOrder::LowerFirst;
+        else if (single > 0 && crossed > 0)
+            m_caseOrder = CaseOrder::UpperFirst;
+        else if (single == 0 && crossed == 0)
+            m_caseOrder = CaseOrder::Ignored;
+        else
+            m_caseOrder = CaseOrder::Unknown;
+    }
+
     std::array<CharWeights, 0x80> m_ascii{};
+    std::array<bool, 0x80> m_asciiPlain{};
+    CaseOrder m_caseOrder = CaseOrder::Unknown;
     std::vector<CharWeights> m_bmp = std::vector<CharWeights>(0x10000);
     std::unordered_map<char32_t, CharWeights> m_other;
     std::vector<std::uint16_t> m_pool;
@@ -444,28 +589,46 @@ class PrimaryTable
 };
 
 /// Calls out(rank) for each primary rank of a name; false when a character does not
-/// stand alone. spelling, when given, gets the variants of the characters, five bits each,
-/// or NoSpelling when they do not name the characters.
+/// stand alone. spelling, when given, gets what names the characters with the ranks: for a
+/// name of plain ASCII, AsciiSpelt and a bit for each upper-case letter, the first
+/// character's highest (so that they compare as the tertiary level does); otherwise the
+/// variants of the characters, five bits each; NoSpelling when neither names them.
 constexpr std::uint64_t NoSpelling = ~std::uint64_t{0};
+constexpr std::uint64_t AsciiSpelt = std::uint64_t{1} << 62;
+constexpr int AsciiSpeltChars = 60;
+bool isAsciiSpelt(std::uint64_t spelling)
+{
+    return (spelling >> 62) == 1;
+}
 template <typename Out>
 bool forEachRank(const PrimaryTable &table, std::string_view name, Out &&out,
                  std::uint64_t *spelling = nullptr)
 {
     int chars = 0;
-    std::uint64_t spelt = 0;
+    std::uint64_t spelt = 0, upper = 0;
     bool spells = spelling != nullptr;
+    bool ascii = spells && table.caseOrder() != PrimaryTable::CaseOrder::Unknown;
     const std::uint16_t *pool = table.pool();
     for (std::size_t i = 0; i < name.size();) {
         const char32_t cp = nextCodePoint(name, i);
         const CharWeights cw = table.get(cp);
         if (cw.count == CharWeights::Unknown)
             return false;
+        if (ascii) {
+            if (table.asciiPlain(cp) && chars < AsciiSpeltChars) {
+                if (cp >= 'A' && cp <= 'Z')
+                    upper |= std::uint64_t{1} << (AsciiSpeltChars - 1 - chars);
+            } else {
+                ascii = false;
+            }
+        }
         if (spells) {
             if (cw.variant == CharWeights::NoVariant || chars >= 12)
                 spells = false;
             else
-                spelt |= std::uint64_t{cw.variant} << (5 * chars++);
+                spelt |= std::uint64_t{cw.variant} << (5 * chars);
         }
+        ++chars;
         if (cw.count == 1) {
             out(cw.first);
         } else {
@@ -474,46 +637,29 @@ bool forEachRank(const PrimaryTable &table, std::string_view name, Out &&out,
         }
     }
     if (spelling)
-        *spelling = spells ? spelt : NoSpelling;
+        *spelling = ascii ? AsciiSpelt | upper : spells ? spelt : NoSpelling;
     return true;
 }
 
-constexpr int KeyRanks = 12; // ranks held in an item: a name of twelve characters whole
-
-struct NameItem {
-    std::uint64_t key[3]; // the first twelve ranks, four to a word, first highest
+/// A name to sort: its first ranks and, for ties at the primary level, its spelling (the
+/// variants of its characters), beside it rather than in an array of their own: the ties
+/// are told apart in sorted order, where a lookup by position would miss the cache.
+template <int Words> struct NameItem {
+    std::uint64_t key[Words];
+    std::uint64_t spelling;
     std::uint32_t pos;
     std::uint32_t ranks; // how many the name has
 };
 
-bool sameKey(const NameItem &a, const NameItem &b)
+template <int Words> bool sameKey(const NameItem<Words> &a, const NameItem<Words> &b)
 {
-    return a.key[0] == b.key[0] && a.key[1] == b.key[1] && a.key[2] == b.key[2] &&
-           a.ranks == b.ranks;
-}
-
-bool keyLess(const NameItem &a, const NameItem &b)
-{
-    if (a.key[0] != b.key[0])
-        return a.key[0] < b.key[0];
-    if (a.key[1] != b.key[1])
-        return a.key[1] < b.key[1];
-    return a.key[2] < b.key[2];
+    for (int w = 0; w < Words; ++w)
+        if (a.key[w] != b.key[w])
+            return false;
+    return a.ranks == b.ranks;
 }
 
 } // namespace
-
-// ---- the snapshot ----
-
-std::string_view RowSnapshot::text(std::size_t pos, int field) const
-{
-    const RecordRef ref = refs[pos];
-    const unsigned char *p =
-        chunks[ref >> RecordArena::ChunkBits] + (ref & (RecordArena::ChunkSize - 1));
-    for (int i = 0; i < field; ++i)
-        RecordArena::readPacked(p);
-    return RecordArena::readPacked(p).bytes;
-}
 
 // ---- collation ----
 
@@ -626,6 +772,226 @@ int NameCollation::compare(std::string_view a, std::string_view b) const
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
+namespace
+{
+
+/// Steps 3 to 5 of sortByName with keys of Words words: the order and its runs of equal
+/// names (same) of the names whose characters stand alone, and those that do not (whole).
+/// False when cancelled.
+template <int Words>
+bool orderByRanks(const RowSnapshot &rows, int field, const NameCollation &collation,
+                  const PrimaryTable &table, const std::atomic<bool> &cancel,
+                  std::vector<std::uint32_t> &order, std::vector<std::uint8_t> &same,
+                  std::vector<std::uint32_t> &whole)
+{
+    using Item = NameItem<Words>;
+    const std::size_t n = rows.size();
+    const RankPacking packing(table.rankCount(), Words);
+    const int held = packing.held;
+
+    // 3. An item per name. One allocation, each core filling its own half; names collated
+    // whole are marked and left out when the items are put in buckets.
+    Scratch<Item> items(n);
+    std::vector<std::uint32_t> wholeLater; // the second core's
+    onTwoCores(n, [&](int part, std::size_t begin, std::size_t end) {
+        // Built in locals and stored once: through a reference into the items, every
+        // rank would go to memory.
+        const int bits = packing.bits, lowest = 64 - packing.bits * packing.perWord;
+        std::vector<std::uint32_t> &aside = part == 0 ? whole : wholeLater;
+        for (std::size_t pos = begin; pos < end; ++pos) {
+            Item item{};
+            item.pos = static_cast<std::uint32_t>(pos);
+            int word = 0, shift = 64 - bits;
+            std::uint32_t ranks = 0;
+            const bool alone = forEachRank(
+                table, rows.text(pos, field),
+                [&](std::uint16_t r) {
+                    if (word < Words) {
+                        item.key[word] |= std::uint64_t{r} << shift;
+                        shift -= bits;
+                        if (shift < lowest) {
+                            ++word;
+                            shift = 64 - bits;
+                        }
+                    }
+                    ++ranks;
+                },
+                &item.spelling);
+            item.ranks = alone ? ranks : WholeMark;
+            if (!alone)
+                aside.push_back(item.pos);
+            items[pos] = item;
+        }
+    });
+    whole.insert(whole.end(), wholeLater.begin(), wholeLater.end());
+    if (stopped(cancel))
+        return false;
+
+    // 4. By primary ranks; a name longer than the item compares its remaining ranks.
+    auto restLess = [&](const Item &a, const Item &b) {
+        thread_local std::vector<std::uint16_t> ra, rb;
+        ra.clear();
+        rb.clear();
+        forEachRank(table, rows.text(a.pos, field), [&](std::uint16_t r) { ra.push_back(r); });
+        forEachRank(table, rows.text(b.pos, field), [&](std::uint16_t r) { rb.push_back(r); });
+        return std::lexicographical_compare(ra.begin() + held, ra.end(), rb.begin() + held,
+                                            rb.end());
+    };
+    auto primaryLess = [&](const Item &a, const Item &b) {
+        for (int w = 0; w < Words; ++w)
+            if (a.key[w] != b.key[w])
+                return a.key[w] < b.key[w];
+        if (static_cast<int>(a.ranks) > held && static_cast<int>(b.ranks) > held) {
+            if (restLess(a, b))
+                return true;
+            if (restLess(b, a))
+                return false;
+        }
+        if (a.ranks != b.ranks)
+            return a.ranks < b.ranks;
+        return a.pos < b.pos;
+    };
+    auto primaryEqual = [&](const Item &a, const Item &b) {
+        if (!sameKey(a, b))
+            return false;
+        return static_cast<int>(a.ranks) <= held || (!restLess(a, b) && !restLess(b, a));
+    };
+    sortByFirstRanks(items, table.rankCount(), packing, primaryLess);
+    if (stopped(cancel))
+        return false;
+
+    // 5. Names equal at the primary level: by ICU's full key, for the distinct spellings.
+    order.assign(items.size(), 0);
+    same.assign(items.size(), 0);
+    // Two halves on two cores, split where a group ends.
+    std::size_t split = items.size() / 2;
+    while (split > 0 && split < items.size() && primaryEqual(items[split - 1], items[split]))
+        ++split;
+    auto resolve = [&](int part, std::size_t from, std::size_t to) {
+        if (part == 0)
+            to = split;
+        else
+            from = split;
+        // A group's distinct spellings, each with ICU's key worked out once: the group's
+        // items then go by their spelling's place, each spelling's in server order.
+        std::vector<std::uint32_t> spellingOf; // per item of the group
+        std::vector<std::uint32_t> firstOf;    // per distinct spelling: a position
+        std::vector<std::uint64_t> speltOf;    // and the spelling
+        std::vector<std::string> keyOf;
+        std::vector<std::uint32_t> byKey, placeOf, startOf;
+        std::unordered_map<std::uint64_t, std::uint32_t> bySpelling;
+        std::unordered_map<std::string_view, std::uint32_t> byText;
+        std::size_t begin = from;
+        while (begin < to) {
+            std::size_t end = begin + 1;
+            while (end < to && primaryEqual(items[begin], items[end]))
+                ++end;
+            // Most groups are one name, or one spelling many times: no need to look at
+            // the text, which lies far apart in this order.
+            bool known = true, oneSpelling = true;
+            if (end - begin > 1) {
+                const std::uint64_t first = items[begin].spelling;
+                for (std::size_t i = begin; i < end; ++i) {
+                    const std::uint64_t sp = items[i].spelling;
+                    known = known && sp != NoSpelling;
+                    oneSpelling = oneSpelling && sp == first;
+                }
+                if (!known) {
+                    const std::string_view text = rows.text(items[begin].pos, field);
+                    oneSpelling = true;
+                    for (std::size_t i = begin + 1; i < end && oneSpelling; ++i)
+                        oneSpelling = rows.text(items[i].pos, field) == text;
+                }
+            }
+            if (end - begin == 1 || oneSpelling) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    order[i] = items[i].pos;
+                    same[i] = i > begin;
+                }
+            } else {
+                spellingOf.clear();
+                firstOf.clear();
+                speltOf.clear();
+                bySpelling.clear();
+                byText.clear();
+                for (std::size_t i = begin; i < end; ++i) {
+                    const auto next = static_cast<std::uint32_t>(firstOf.size());
+                    const std::uint32_t d =
+                        known ? bySpelling.try_emplace(items[i].spelling, next).first->second
+                              : byText.try_emplace(rows.text(items[i].pos, field), next)
+                                    .first->second;
+                    if (d == next) {
+                        firstOf.push_back(items[i].pos);
+                        speltOf.push_back(items[i].spelling);
+                    }
+                    spellingOf.push_back(d);
+                }
+                const std::size_t distinct = firstOf.size();
+                byKey.resize(distinct);
+                for (std::size_t d = 0; d < distinct; ++d)
+                    byKey[d] = static_cast<std::uint32_t>(d);
+                // Names of plain ASCII differ in letter case alone: the case decides, as
+                // the table found ICU to do. Any others: ICU's key.
+                const bool byCase =
+                    known && std::all_of(speltOf.begin(), speltOf.end(), isAsciiSpelt);
+                std::function<bool(std::uint32_t, std::uint32_t)> equal;
+                if (byCase) {
+                    const auto caseOrder = table.caseOrder();
+                    std::sort(byKey.begin(), byKey.end(), [&](std::uint32_t x, std::uint32_t y) {
+                        return caseOrder == PrimaryTable::CaseOrder::UpperFirst
+                                   ? speltOf[x] > speltOf[y]
+                                   : speltOf[x] < speltOf[y];
+                    });
+                    const bool ignored = caseOrder == PrimaryTable::CaseOrder::Ignored;
+                    equal = [ignored](std::uint32_t, std::uint32_t) { return ignored; };
+                } else {
+                    keyOf.resize(distinct);
+                    for (std::size_t d = 0; d < distinct; ++d)
+                        keyOf[d] = sortKey(collation.collator(), rows.text(firstOf[d], field));
+                    std::sort(byKey.begin(), byKey.end(), [&](std::uint32_t x, std::uint32_t y) {
+                        return keyOf[x] < keyOf[y];
+                    });
+                    equal = [&](std::uint32_t x, std::uint32_t y) { return keyOf[x] == keyOf[y]; };
+                }
+                // Spellings that compare equal share a place.
+                placeOf.assign(distinct, 0);
+                std::uint32_t places = 0;
+                for (std::size_t k = 0; k < distinct; ++k) {
+                    if (k > 0 && !equal(byKey[k], byKey[k - 1]))
+                        ++places;
+                    placeOf[byKey[k]] = places;
+                }
+                ++places;
+                startOf.assign(places + 1, 0);
+                for (const std::uint32_t d : spellingOf)
+                    ++startOf[placeOf[d] + 1];
+                for (std::uint32_t r = 1; r <= places; ++r)
+                    startOf[r] += startOf[r - 1];
+                for (std::uint32_t r = 0; r < places; ++r)
+                    for (std::uint32_t j = startOf[r]; j < startOf[r + 1]; ++j)
+                        same[begin + j] = j > startOf[r];
+                for (std::size_t i = begin; i < end; ++i)
+                    order[begin + startOf[placeOf[spellingOf[i - begin]]]++] = items[i].pos;
+            }
+            if ((end >> 16) != (begin >> 16) && stopped(cancel))
+                return;
+            begin = end;
+        }
+    };
+    if (items.size() < (1 << 14)) {
+        resolve(0, 0, 0);
+        resolve(1, 0, items.size());
+    } else {
+        onTwoCores(items.size(), resolve);
+    }
+    items.release();
+    if (stopped(cancel))
+        return false;
+    return true;
+}
+
+} // namespace
+
 std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, int field,
                                                      const NameCollation &collation,
                                                      SortDirection direction,
@@ -637,10 +1003,25 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
     onTwoCores(n, [&](int part, std::size_t begin, std::size_t end) {
         std::vector<std::uint64_t> &bits = seen[static_cast<std::size_t>(part)];
         bits.assign(0x110000 / 64, 0);
+        // Every ASCII character counts as present (a rank unused costs nothing): only the
+        // others are looked for.
+        bits[0] = bits[1] = ~std::uint64_t{0};
         for (std::size_t pos = begin; pos < end; ++pos) {
             const std::string_view name = rows.text(pos, field);
             for (std::size_t i = 0; i < name.size();) {
-                const char32_t cp = nextCodePoint(name, i);
+                if (i + 8 <= name.size()) {
+                    std::uint64_t eight;
+                    std::memcpy(&eight, name.data() + i, 8);
+                    if ((eight & 0x8080808080808080u) == 0) {
+                        i += 8;
+                        continue;
+                    }
+                }
+                if (static_cast<unsigned char>(name[i]) < 0x80) {
+                    ++i;
+                    continue;
+                }
+                const char32_t cp = decodeUtf8(name, i);
                 bits[cp >> 6] |= std::uint64_t{1} << (cp & 63);
             }
         }
@@ -662,160 +1043,23 @@ std::optional<std::vector<std::uint32_t>> sortByName(const RowSnapshot &rows, in
     PrimaryTable table;
     const bool fast = collation.plainWeights() && table.build(collation, present);
 
-    // 3. An item per name; names collated whole go aside.
-    std::vector<NameItem> items;
-    std::vector<std::uint64_t> spellings; // per position: with the ranks, the characters
+    // 3.-5. The names whose characters stand alone, by their ranks; the others go aside.
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint8_t> same;
     std::vector<std::uint32_t> whole;
     if (fast) {
-        // One allocation, each core filling its own half; names collated whole are
-        // marked and left out when the items are put in buckets.
-        items.resize(n);
-        spellings.resize(n);
-        onTwoCores(n, [&](int, std::size_t begin, std::size_t end) {
-            for (std::size_t pos = begin; pos < end; ++pos) {
-                NameItem &item = items[pos];
-                item = NameItem{{0, 0, 0}, static_cast<std::uint32_t>(pos), 0};
-                const bool alone = forEachRank(
-                    table, rows.text(pos, field),
-                    [&](std::uint16_t r) {
-                        if (item.ranks < KeyRanks)
-                            item.key[item.ranks / 4] |= std::uint64_t{r}
-                                                        << (48 - 16 * (item.ranks % 4));
-                        ++item.ranks;
-                    },
-                    &spellings[pos]);
-                if (!alone)
-                    item.ranks = WholeMark;
-            }
-        });
-        for (const NameItem &item : items)
-            if (item.ranks == WholeMark)
-                whole.push_back(item.pos);
+        // Two words of ranks when they hold twelve, else three.
+        const bool ok =
+            RankPacking(table.rankCount(), 2).held >= 12
+                ? orderByRanks<2>(rows, field, collation, table, cancel, order, same, whole)
+                : orderByRanks<3>(rows, field, collation, table, cancel, order, same, whole);
+        if (!ok)
+            return std::nullopt;
     } else {
         whole.resize(n);
         for (std::size_t pos = 0; pos < n; ++pos)
             whole[pos] = static_cast<std::uint32_t>(pos);
     }
-    if (stopped(cancel))
-        return std::nullopt;
-
-    // 4. By primary ranks; a name longer than the item compares its remaining ranks.
-    auto restLess = [&](const NameItem &a, const NameItem &b) {
-        thread_local std::vector<std::uint16_t> ra, rb;
-        ra.clear();
-        rb.clear();
-        forEachRank(table, rows.text(a.pos, field), [&](std::uint16_t r) { ra.push_back(r); });
-        forEachRank(table, rows.text(b.pos, field), [&](std::uint16_t r) { rb.push_back(r); });
-        return std::lexicographical_compare(ra.begin() + KeyRanks, ra.end(), rb.begin() + KeyRanks,
-                                            rb.end());
-    };
-    auto primaryLess = [&](const NameItem &a, const NameItem &b) {
-        if (!(a.key[0] == b.key[0] && a.key[1] == b.key[1] && a.key[2] == b.key[2]))
-            return keyLess(a, b);
-        if (a.ranks > KeyRanks && b.ranks > KeyRanks) {
-            if (restLess(a, b))
-                return true;
-            if (restLess(b, a))
-                return false;
-        }
-        if (a.ranks != b.ranks)
-            return a.ranks < b.ranks;
-        return a.pos < b.pos;
-    };
-    auto primaryEqual = [&](const NameItem &a, const NameItem &b) {
-        if (!sameKey(a, b))
-            return false;
-        return a.ranks <= KeyRanks || (!restLess(a, b) && !restLess(b, a));
-    };
-    sortByFirstRanks(items, table.rankCount(), primaryLess);
-    if (stopped(cancel))
-        return std::nullopt;
-
-    // 5. Names equal at the primary level: by ICU's full key, for the distinct spellings.
-    std::vector<std::uint32_t> order(items.size());
-    std::vector<std::uint8_t> same(items.size(), 0);
-    // Two halves on two cores, split where a group ends.
-    std::size_t split = items.size() / 2;
-    while (split > 0 && split < items.size() && primaryEqual(items[split - 1], items[split]))
-        ++split;
-    auto resolve = [&](int part, std::size_t from, std::size_t to) {
-        if (part == 0)
-            to = split;
-        else
-            from = split;
-        std::vector<std::pair<const std::string *, std::uint32_t>> group; // full key, pos
-        std::unordered_map<std::string_view, std::string> keys;
-        std::unordered_map<std::uint64_t, std::string> bySpelling;
-        std::size_t begin = from;
-        while (begin < to) {
-            std::size_t end = begin + 1;
-            while (end < to && primaryEqual(items[begin], items[end]))
-                ++end;
-            // Most groups are one name, or one spelling many times: no need to look at
-            // the text, which lies far apart in this order.
-            bool known = true, oneSpelling = true;
-            if (end - begin > 1) {
-                const std::uint64_t first = spellings[items[begin].pos];
-                for (std::size_t i = begin; i < end; ++i) {
-                    const std::uint64_t sp = spellings[items[i].pos];
-                    known = known && sp != NoSpelling;
-                    oneSpelling = oneSpelling && sp == first;
-                }
-            }
-            if (end - begin > 1 && known && !oneSpelling) {
-                // Sorted by ICU's key of each distinct spelling, worked out once.
-                bySpelling.clear();
-                for (std::size_t i = begin; i < end; ++i)
-                    if (bySpelling.find(spellings[items[i].pos]) == bySpelling.end())
-                        bySpelling.emplace(
-                            spellings[items[i].pos],
-                            sortKey(collation.collator(), rows.text(items[i].pos, field)));
-                group.clear();
-                for (std::size_t i = begin; i < end; ++i)
-                    group.emplace_back(&bySpelling[spellings[items[i].pos]], items[i].pos);
-            } else if (end - begin > 1 && !known) {
-                bool same = true;
-                const std::string_view first = rows.text(items[begin].pos, field);
-                for (std::size_t i = begin + 1; i < end && same; ++i)
-                    same = rows.text(items[i].pos, field) == first;
-                oneSpelling = same;
-                if (!same) {
-                    group.clear();
-                    keys.clear();
-                    for (std::size_t i = begin; i < end; ++i) {
-                        const std::string_view name = rows.text(items[i].pos, field);
-                        auto found = keys.find(name);
-                        if (found == keys.end())
-                            found = keys.emplace(name, sortKey(collation.collator(), name)).first;
-                        group.emplace_back(&found->second, items[i].pos);
-                    }
-                }
-            }
-            if (end - begin == 1 || oneSpelling) {
-                for (std::size_t i = begin; i < end; ++i) {
-                    order[i] = items[i].pos;
-                    same[i] = i > begin;
-                }
-            } else {
-                std::stable_sort(group.begin(), group.end(),
-                                 [](const auto &a, const auto &b) { return *a.first < *b.first; });
-                for (std::size_t i = begin; i < end; ++i) {
-                    order[i] = group[i - begin].second;
-                    same[i] = i > begin && *group[i - begin].first == *group[i - begin - 1].first;
-                }
-            }
-            if ((end >> 16) != (begin >> 16) && stopped(cancel))
-                return;
-            begin = end;
-        }
-    };
-    if (items.size() < (1 << 14)) {
-        resolve(0, 0, 0);
-        resolve(1, 0, items.size());
-    } else {
-        onTwoCores(items.size(), resolve);
-    }
-    std::vector<NameItem>().swap(items);
     if (stopped(cancel))
         return std::nullopt;
 
@@ -958,7 +1202,7 @@ constexpr int RadixPasses = (64 + RadixBits - 1) / RadixBits;
 using RadixCounts = std::vector<std::array<std::uint32_t, RadixDigits>>;
 
 /// The counts of every pass, for items [begin, end).
-RadixCounts countDigits(const std::vector<NumberItem> &items, std::size_t begin, std::size_t end,
+RadixCounts countDigits(const Scratch<NumberItem> &items, std::size_t begin, std::size_t end,
                         int passes)
 {
     RadixCounts counts(static_cast<std::size_t>(passes));
@@ -971,7 +1215,7 @@ RadixCounts countDigits(const std::vector<NumberItem> &items, std::size_t begin,
     return counts;
 }
 
-void radixSort(std::vector<NumberItem> &items, std::uint64_t largest)
+void radixSort(Scratch<NumberItem> &items, std::uint64_t largest)
 {
     int passes = 1;
     while (passes < RadixPasses && (largest >> (passes * RadixBits)) != 0)
@@ -986,7 +1230,7 @@ void radixSort(std::vector<NumberItem> &items, std::uint64_t largest)
         for (int p = 0; p < passes; ++p)
             for (std::size_t d = 0; d < RadixDigits; ++d)
                 counts[static_cast<std::size_t>(p)][d] += halves[1][static_cast<std::size_t>(p)][d];
-    std::vector<NumberItem> other(items.size());
+    Scratch<NumberItem> other(items.size());
     for (int p = 0; p < passes; ++p) {
         auto &c = counts[static_cast<std::size_t>(p)];
         if (std::find(c.begin(), c.end(), items.size()) != c.end())
@@ -1000,7 +1244,7 @@ void radixSort(std::vector<NumberItem> &items, std::uint64_t largest)
         const int shift = p * RadixBits;
         for (const NumberItem &it : items)
             other[c[(it.key >> shift) & (RadixDigits - 1)]++] = it;
-        items.swap(other);
+        std::swap(items, other);
     }
 }
 
@@ -1017,7 +1261,7 @@ std::optional<std::vector<std::uint32_t>> sortByNumber(const RowSnapshot &rows, 
                                                        const std::atomic<bool> &cancel)
 {
     const std::size_t n = rows.size();
-    std::vector<NumberItem> items(n);
+    Scratch<NumberItem> items(n);
     std::atomic<bool> plain{true};
     std::array<std::uint64_t, 2> largest{0, 0};
     onTwoCores(n, [&](int part, std::size_t begin, std::size_t end) {
@@ -1044,7 +1288,7 @@ std::optional<std::vector<std::uint32_t>> sortByNumber(const RowSnapshot &rows, 
             same[i] = i > 0 && items[i].key == items[i - 1].key;
         }
     } else {
-        std::vector<NumberItem>().swap(items);
+        items.release();
         std::vector<std::string> keys(n);
         onTwoCores(n, [&](int, std::size_t begin, std::size_t end) {
             for (std::size_t pos = begin; pos < end; ++pos)

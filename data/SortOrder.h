@@ -25,8 +25,17 @@ struct RowSnapshot {
     std::vector<RecordRef> refs;
 
     std::size_t size() const { return refs.size(); }
-    /// The bytes of a field of the record at pos ("" for null).
-    std::string_view text(std::size_t pos, int field) const;
+    /// The bytes of a field of the record at pos ("" for null). Inline: the sorts call it
+    /// for every record.
+    std::string_view text(std::size_t pos, int field) const
+    {
+        const RecordRef ref = refs[pos];
+        const unsigned char *p =
+            chunks[ref >> RecordArena::ChunkBits] + (ref & (RecordArena::ChunkSize - 1));
+        for (int i = 0; i < field; ++i)
+            RecordArena::readPacked(p);
+        return RecordArena::readPacked(p).bytes;
+    }
 };
 
 /// Names in the order of the user's language, with ICU's collators: stroke count under

@@ -258,32 +258,53 @@ std::vector<std::optional<std::string>> variedNames(std::size_t count)
     return names;
 }
 
+/// Short names of a few letters in both cases, digits and marks, many of them equal but for
+/// the case of some letters, beside ones with an accent or a wide letter.
+std::vector<std::optional<std::string>> caseVariedNames(std::size_t count)
+{
+    const char *parts[] = {"a", "A", "b", "B", "k", "K", "1", "_", ".", "é", "Ａ"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> part(0, std::size(parts) - 3);
+    std::uniform_int_distribution<int> length(1, 5);
+    std::vector<std::optional<std::string>> names;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string s;
+        for (int k = length(random); k > 0; --k)
+            s += parts[i % 13 == 0 ? std::size(parts) - 1 - random() % 2 : part(random)];
+        names.push_back(s);
+    }
+    return names;
+}
+
 class IcuOrderTest : public ::testing::TestWithParam<const char *>
 {
 };
 
 TEST_P(IcuOrderTest, AsIcuOrdersThemAndStable)
 {
-    const auto names = variedNames(40000); // enough for both cores
-    NameCollation collation(GetParam());
-    for (SortDirection direction : {SortDirection::Ascending, SortDirection::Descending}) {
-        std::vector<std::uint32_t> expected(names.size());
-        for (std::size_t i = 0; i < names.size(); ++i)
-            expected[i] = static_cast<std::uint32_t>(i);
-        std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const int c = collation.compare(names[a].value_or(""), names[b].value_or(""));
-            return direction == SortDirection::Ascending ? c < 0 : c > 0;
-        });
-        Rows rows(names);
-        std::atomic<bool> cancel{false};
-        const auto order = sortByName(rows.snapshot, 0, collation, direction, cancel);
-        ASSERT_TRUE(order);
-        ASSERT_EQ(order->size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            ASSERT_EQ((*order)[i], expected[i])
-                << "at " << i << ": \"" << names[(*order)[i]].value_or("(null)") << "\" for \""
-                << names[expected[i]].value_or("(null)") << "\""
-                << (direction == SortDirection::Ascending ? " ascending" : " descending");
+    // Enough for both cores.
+    for (const auto &names : {variedNames(40000), caseVariedNames(40000)}) {
+        NameCollation collation(GetParam());
+        for (SortDirection direction : {SortDirection::Ascending, SortDirection::Descending}) {
+            std::vector<std::uint32_t> expected(names.size());
+            for (std::size_t i = 0; i < names.size(); ++i)
+                expected[i] = static_cast<std::uint32_t>(i);
+            std::stable_sort(
+                expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+                    const int c = collation.compare(names[a].value_or(""), names[b].value_or(""));
+                    return direction == SortDirection::Ascending ? c < 0 : c > 0;
+                });
+            Rows rows(names);
+            std::atomic<bool> cancel{false};
+            const auto order = sortByName(rows.snapshot, 0, collation, direction, cancel);
+            ASSERT_TRUE(order);
+            ASSERT_EQ(order->size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                ASSERT_EQ((*order)[i], expected[i])
+                    << "at " << i << ": \"" << names[(*order)[i]].value_or("(null)") << "\" for \""
+                    << names[expected[i]].value_or("(null)") << "\""
+                    << (direction == SortDirection::Ascending ? " ascending" : " descending");
+            }
         }
     }
 }

@@ -110,14 +110,21 @@ template <typename T> class Scratch
 
 /// Runs f(part, begin, end) on [0, n) in two halves, one on a second thread, when n is
 /// large enough for that thread to pay.
+constexpr std::size_t TwoCoresFrom = 1 << 14;
+
+/// Where onTwoCores splits n: the first part's end.
+std::size_t firstPartEnd(std::size_t n)
+{
+    return n < TwoCoresFrom ? n : n / 2;
+}
+
 void onTwoCores(std::size_t n, const std::function<void(int, std::size_t, std::size_t)> &f)
 {
-    constexpr std::size_t SplitFrom = 1 << 14;
-    if (n < SplitFrom) {
+    if (n < TwoCoresFrom) {
         f(0, 0, n);
         return;
     }
-    const std::size_t mid = n / 2;
+    const std::size_t mid = firstPartEnd(n);
     std::thread other;
     try {
         other = std::thread([&] { f(1, mid, n); });
@@ -132,8 +139,7 @@ void onTwoCores(std::size_t n, const std::function<void(int, std::size_t, std::s
 /// Sorts v with less on two cores: each half on its own, then one merge.
 template <typename T, typename Less> void sortOnTwoCores(std::vector<T> &v, Less less)
 {
-    constexpr std::size_t SplitFrom = 1 << 14;
-    if (v.size() < SplitFrom) {
+    if (v.size() < TwoCoresFrom) {
         std::sort(v.begin(), v.end(), less);
         return;
     }
@@ -1135,22 +1141,75 @@ bool isSeparatorByte(unsigned char c)
 std::optional<std::uint64_t> plainValue(std::string_view text)
 {
     std::uint64_t value = 0;
-    int significant = 0;
-    bool digits = false;
+    std::size_t digits = 0;
     for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= '0' && c <= '9') {
-            digits = true;
-            if (significant > 0 || c != '0')
-                ++significant;
-            if (significant > 19)
-                return std::nullopt;
-            value = value * 10 + (c - '0');
-        } else if (!isSeparatorByte(c)) {
+        const unsigned d = static_cast<unsigned char>(ch) - unsigned{'0'};
+        if (d <= 9) {
+            value = value * 10 + d;
+            ++digits;
+        } else if (!isSeparatorByte(static_cast<unsigned char>(ch))) {
             return std::nullopt;
         }
     }
+    if (digits > 19) {
+        // Fits only with leading zeros: the value of the digits after them.
+        std::size_t lead = 0;
+        value = 0;
+        for (const char ch : text) {
+            if (ch < '0' || ch > '9')
+                continue;
+            if (lead == 0 && value == 0 && ch == '0')
+                continue;
+            if (++lead > 19)
+                return std::nullopt;
+            value = value * 10 + static_cast<unsigned>(ch - '0');
+        }
+    }
     return digits ? value + 1 : 0;
+}
+
+/// The value of eight ASCII digits (checked before), the first at the lowest address.
+std::uint64_t eightDigits(std::uint64_t chars)
+{
+    std::uint64_t v = chars - 0x3030303030303030u;
+    v = (v * 10) + (v >> 8); // each pair of digits in the low byte of its half-word
+    v = (((v & 0x000000FF000000FFu) * (100 + (1000000ULL << 32))) +
+         (((v >> 16) & 0x000000FF000000FFu) * (1 + (10000ULL << 32)))) >>
+        32;
+    return v;
+}
+
+bool allDigits(std::uint64_t chars)
+{
+    return (((chars & 0xF0F0F0F0F0F0F0F0u) |
+             (((chars + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) == 0x3333333333333333u);
+}
+
+/// plainValue for a number of up to sixteen digits alone, eight at a time; `room` says
+/// that sixteen bytes may be read from its start. nullopt: let plainValue look.
+std::optional<std::uint64_t> digitsValue(std::string_view text, bool room)
+{
+    const std::size_t length = text.size();
+    if (!room || length == 0 || length > 16)
+        return std::nullopt;
+    std::uint64_t words[2];
+    std::memcpy(words, text.data(), 16);
+    // The first length - 8 digits (all, when at most eight) after zeros to make eight.
+    const std::size_t head = length > 8 ? length - 8 : length;
+    const std::uint64_t keep = head == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * head)) - 1;
+    const std::uint64_t zeros = head == 8 ? 0 : 0x3030303030303030u >> (8 * head);
+    const std::uint64_t first = ((words[0] & keep) << (8 * (8 - head))) | zeros;
+    if (!allDigits(first))
+        return std::nullopt;
+    std::uint64_t value = eightDigits(first);
+    if (length > 8) {
+        std::uint64_t last;
+        std::memcpy(&last, text.data() + head, 8);
+        if (!allDigits(last))
+            return std::nullopt;
+        value = value * 100000000u + eightDigits(last);
+    }
+    return value + 1;
 }
 
 /// A byte string that sorts as compareNatural does: a run of digits as 0x01, its length
@@ -1194,58 +1253,93 @@ struct NumberItem {
     std::uint32_t pos;
 };
 
-/// A stable radix sort on the keys: equal keys keep their order. Thirteen bits a pass,
-/// only as many passes as the largest key needs.
-constexpr int RadixBits = 13;
-constexpr std::size_t RadixDigits = std::size_t{1} << RadixBits;
-constexpr int RadixPasses = (64 + RadixBits - 1) / RadixBits;
-using RadixCounts = std::vector<std::array<std::uint32_t, RadixDigits>>;
+/// Numbers by size first: a bucket for each bit length and the seven bits after the
+/// leading one, so that each holds the values of a small range and the buckets go in the
+/// order of their values. Values of up to eight bits have a bucket each.
+constexpr std::size_t NumberBuckets = std::size_t{65} << 7;
 
-/// The counts of every pass, for items [begin, end).
-RadixCounts countDigits(const Scratch<NumberItem> &items, std::size_t begin, std::size_t end,
-                        int passes)
+std::size_t numberBucket(std::uint64_t value)
 {
-    RadixCounts counts(static_cast<std::size_t>(passes));
-    for (auto &c : counts)
-        c.fill(0);
-    for (std::size_t i = begin; i < end; ++i)
-        for (int p = 0; p < passes; ++p)
-            ++counts[static_cast<std::size_t>(p)]
-                    [(items[i].key >> (p * RadixBits)) & (RadixDigits - 1)];
-    return counts;
+    const int width = std::bit_width(value);
+    const std::uint64_t top = width > 8 ? value >> (width - 8) : value << (8 - width);
+    return (static_cast<std::size_t>(width) << 7) | static_cast<std::size_t>(top & 0x7F);
 }
 
-void radixSort(Scratch<NumberItem> &items, std::uint64_t largest)
+/// Sorts the items, stable, given how many of each half of them (as onTwoCores splits
+/// them) fall in each bucket: one pass puts them in their buckets, each half's in its
+/// order, the first half's first; then each bucket is sorted on its own, in the cache,
+/// the buckets shared between two cores.
+void sortNumbers(Scratch<NumberItem> &items,
+                 const std::array<std::vector<std::uint32_t>, 2> &counts)
 {
-    int passes = 1;
-    while (passes < RadixPasses && (largest >> (passes * RadixBits)) != 0)
-        ++passes;
-    // Counted on both cores, one half each.
-    std::array<RadixCounts, 2> halves;
-    onTwoCores(items.size(), [&](int part, std::size_t begin, std::size_t end) {
-        halves[static_cast<std::size_t>(part)] = countDigits(items, begin, end, passes);
-    });
-    RadixCounts &counts = halves[0];
-    if (!halves[1].empty())
-        for (int p = 0; p < passes; ++p)
-            for (std::size_t d = 0; d < RadixDigits; ++d)
-                counts[static_cast<std::size_t>(p)][d] += halves[1][static_cast<std::size_t>(p)][d];
-    Scratch<NumberItem> other(items.size());
-    for (int p = 0; p < passes; ++p) {
-        auto &c = counts[static_cast<std::size_t>(p)];
-        if (std::find(c.begin(), c.end(), items.size()) != c.end())
-            continue; // every key has the same digit here
-        std::uint32_t sum = 0;
-        for (std::uint32_t &n : c) {
-            const std::uint32_t here = n;
-            n = sum;
-            sum += here;
-        }
-        const int shift = p * RadixBits;
-        for (const NumberItem &it : items)
-            other[c[(it.key >> shift) & (RadixDigits - 1)]++] = it;
-        std::swap(items, other);
+    const std::size_t n = items.size();
+    std::array<std::vector<std::uint32_t>, 2> at;
+    std::vector<std::uint32_t> start(NumberBuckets + 1, 0);
+    at[0].resize(NumberBuckets);
+    at[1].resize(NumberBuckets);
+    for (std::size_t b = 0; b < NumberBuckets; ++b) {
+        const std::uint32_t first = counts[0][b], second = counts[1].empty() ? 0 : counts[1][b];
+        at[0][b] = start[b];
+        at[1][b] = start[b] + first;
+        start[b + 1] = start[b] + first + second;
     }
+    Scratch<NumberItem> sorted(n);
+    onTwoCores(n, [&](int part, std::size_t begin, std::size_t end) {
+        std::vector<std::uint32_t> &to = at[static_cast<std::size_t>(part)];
+        for (std::size_t i = begin; i < end; ++i)
+            sorted[to[numberBucket(items[i].key)]++] = items[i];
+    });
+    items = std::move(sorted);
+    std::atomic<std::size_t> nextBucket{0};
+    auto less = [](const NumberItem &x, const NumberItem &y) {
+        return x.key != y.key ? x.key < y.key : x.pos < y.pos;
+    };
+    auto work = [&] {
+        // A large bucket goes into smaller ones by the next eight bits first, as the
+        // buckets were made: the sorts at the end are short.
+        std::vector<NumberItem> spare;
+        std::array<std::uint32_t, 257> subStart;
+        for (std::size_t b; (b = nextBucket.fetch_add(1)) < NumberBuckets;) {
+            NumberItem *first = items.data() + start[b];
+            const std::size_t size = start[b + 1] - start[b];
+            const int width = static_cast<int>(b >> 7);
+            if (size <= 1 || width <= 8)
+                continue; // a value each
+            if (size < 64) {
+                std::sort(first, first + size, less);
+                continue;
+            }
+            auto sub = [width](std::uint64_t key) {
+                return static_cast<std::size_t>(
+                    (width >= 16 ? key >> (width - 16) : key << (16 - width)) & 0xFF);
+            };
+            subStart.fill(0);
+            for (std::size_t i = 0; i < size; ++i)
+                ++subStart[sub(first[i].key) + 1];
+            for (std::size_t r = 1; r <= 256; ++r)
+                subStart[r] += subStart[r - 1];
+            spare.resize(size);
+            std::array<std::uint32_t, 256> to;
+            std::copy(subStart.begin(), subStart.end() - 1, to.begin());
+            for (std::size_t i = 0; i < size; ++i)
+                spare[to[sub(first[i].key)]++] = first[i];
+            std::copy(spare.begin(), spare.end(), first);
+            if (width > 16)
+                for (std::size_t r = 0; r < 256; ++r)
+                    if (subStart[r + 1] - subStart[r] > 1)
+                        std::sort(first + subStart[r], first + subStart[r + 1], less);
+        }
+    };
+    std::thread other;
+    if (n >= TwoCoresFrom) {
+        try {
+            other = std::thread(work);
+        } catch (const std::system_error &) {
+        }
+    }
+    work();
+    if (other.joinable())
+        other.join();
 }
 
 } // namespace
@@ -1263,26 +1357,36 @@ std::optional<std::vector<std::uint32_t>> sortByNumber(const RowSnapshot &rows, 
     const std::size_t n = rows.size();
     Scratch<NumberItem> items(n);
     std::atomic<bool> plain{true};
-    std::array<std::uint64_t, 2> largest{0, 0};
+    std::array<std::vector<std::uint32_t>, 2> counts;
     onTwoCores(n, [&](int part, std::size_t begin, std::size_t end) {
-        std::uint64_t most = 0;
+        std::vector<std::uint32_t> &count = counts[static_cast<std::size_t>(part)];
+        count.assign(NumberBuckets, 0);
         for (std::size_t pos = begin; pos < end; ++pos) {
-            const std::optional<std::uint64_t> v = plainValue(rows.text(pos, field));
+            const RecordRef ref = rows.refs[pos];
+            const unsigned char *chunk = rows.chunks[ref >> RecordArena::ChunkBits];
+            const unsigned char *p = chunk + (ref & (RecordArena::ChunkSize - 1));
+            for (int i = 0; i < field; ++i)
+                RecordArena::readPacked(p);
+            const std::string_view text = RecordArena::readPacked(p).bytes;
+            const bool room = reinterpret_cast<const unsigned char *>(text.data()) + 16 <=
+                              chunk + RecordArena::ChunkSize;
+            std::optional<std::uint64_t> v = digitsValue(text, room);
+            if (!v)
+                v = plainValue(text);
             if (!v) {
                 plain = false;
                 return;
             }
-            most = std::max(most, *v);
+            ++count[numberBucket(*v)];
             items[pos] = NumberItem{*v, static_cast<std::uint32_t>(pos)};
         }
-        largest[static_cast<std::size_t>(part)] = most;
     });
     if (stopped(cancel))
         return std::nullopt;
     std::vector<std::uint32_t> order(n);
     std::vector<std::uint8_t> same(n, 0);
     if (plain) {
-        radixSort(items, std::max(largest[0], largest[1]));
+        sortNumbers(items, counts);
         for (std::size_t i = 0; i < n; ++i) {
             order[i] = items[i].pos;
             same[i] = i > 0 && items[i].key == items[i - 1].key;

@@ -353,19 +353,39 @@ TEST(SortOrderTest, NumbersInNaturalOrder)
 
 TEST(SortOrderTest, PlainNumbersSortAsTheRestDo)
 {
-    // Digits only take a quicker road; both must agree, descending and stable included.
+    // Digits only take a quicker road; both must agree, both ways and stable. Small values,
+    // many close together (one bucket), any length up to nineteen digits, and leading zeros
+    // beyond nineteen.
     std::vector<std::optional<std::string>> numbers;
-    std::mt19937 random(3);
-    for (int i = 0; i < 30000; ++i)
-        numbers.push_back(std::to_string(random() % 5000) + (i % 3 ? "" : "-0"));
+    std::mt19937_64 random(3);
+    for (int i = 0; i < 30000; ++i) {
+        switch (i % 4) {
+        case 0:
+            numbers.push_back(std::to_string(random() % 5000) + (i % 3 ? "" : "-0"));
+            break;
+        case 1:
+            numbers.push_back(std::to_string(1000000 + random() % 3000));
+            break;
+        case 2:
+            numbers.push_back(std::to_string(random() % 10000000000000000000u >> (random() % 60)));
+            break;
+        default:
+            numbers.push_back(std::string(random() % 4 ? 1 : 16, '0') +
+                              std::to_string(random() % 900000));
+        }
+    }
     Rows rows({}, numbers);
     std::atomic<bool> cancel{false};
-    const auto order = sortByNumber(rows.snapshot, 2, SortDirection::Descending, cancel).value();
-    for (std::size_t i = 1; i < order.size(); ++i) {
-        const int c = compareNatural(*numbers[order[i - 1]], *numbers[order[i]]);
-        ASSERT_GE(c, 0) << i;
-        if (c == 0) {
-            ASSERT_LT(order[i - 1], order[i]) << i;
+    for (SortDirection direction : {SortDirection::Ascending, SortDirection::Descending}) {
+        const auto order = sortByNumber(rows.snapshot, 2, direction, cancel).value();
+        ASSERT_EQ(order.size(), numbers.size());
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            const int c = compareNatural(*numbers[order[i - 1]], *numbers[order[i]]);
+            ASSERT_TRUE(direction == SortDirection::Ascending ? c <= 0 : c >= 0)
+                << i << ": " << *numbers[order[i - 1]] << " " << *numbers[order[i]];
+            if (c == 0) {
+                ASSERT_LT(order[i - 1], order[i]) << i;
+            }
         }
     }
 }

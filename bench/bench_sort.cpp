@@ -5,7 +5,8 @@
 // for them: from the request to the new order installed (the worker's time included).
 //
 //   bench_sort sort [RUNS]    sort by name and by number, ascending; medians in ms
-//   bench_sort filter [RUNS]  filter to the first screen of results; median in ms
+//   bench_sort filter [RUNS]  filter to the first screen of results, and until every match is
+//                             counted; medians in ms
 //   bench_sort memory         resident memory after the open and after a sort by name
 //
 // The server is taken from BENCH_HOST, BENCH_PORT, BENCH_USER, BENCH_PASS, BENCH_DB.
@@ -94,19 +95,25 @@ int main(int argc, char **argv)
         }
         if (mode == "filter") {
             const std::string text = env("BENCH_FILTER", "wei");
-            std::vector<double> ms;
+            std::vector<double> ms, all;
             std::size_t shown = 0;
             for (int i = 0; i < runs; ++i) {
                 ds.filterBy("");
                 ds.waitForView();
                 const auto t0 = Clock::now();
                 ds.filterBy(text);
-                ds.waitForView();
+                // The first screen is there once the filter shows its first records (more
+                // than a screen) or all of them.
+                if (!ds.viewPartial())
+                    ds.waitForView();
                 readFirstScreen(ds);
                 ms.push_back(msSince(t0));
+                ds.waitForView();
+                all.push_back(msSince(t0));
                 shown = ds.recordCount();
             }
-            std::printf("filter=%s shown=%zu filter_ms=%.1f\n", text.c_str(), shown, median(ms));
+            std::printf("filter=%s shown=%zu filter_ms=%.1f counted_ms=%.1f\n", text.c_str(), shown,
+                        median(ms), median(all));
             return 0;
         }
         if (mode == "memory") {

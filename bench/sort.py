@@ -59,13 +59,14 @@ def main():
                 "AS SELECT name, password, number, languages, control FROM test.users ORDER BY name")
             r = {"n": n}
             runs = max(1, args.runs // 2 if n > 1000000 else args.runs)
-            name, number, filt, floor, ordered = [], [], [], [], []
+            name, number, filt, counted, floor, ordered = [], [], [], [], [], []
             for _ in range(runs):
                 o = run.sh([bench, "sort", "3"], env=env)
                 name.append(run.field(o, "name_ms"))
                 number.append(run.field(o, "number_ms"))
                 o = run.sh([bench, "filter", "3"], env=env)
                 filt.append(run.field(o, "filter_ms"))
+                counted.append(run.field(o, "counted_ms"))
                 r["shown"] = int(run.field(o, "shown"))
                 wall, o = run.run_measured([anchors["fetch_c"], "pack"], env)
                 floor.append(run.field(o, "ms"))
@@ -73,6 +74,7 @@ def main():
                 wall, o = run.run_measured([anchors["fetch_c"], "pack"], dict(env, BENCH_DB="bench_ordered"))
                 ordered.append(run.field(o, "ms"))
             r["name_ms"], r["number_ms"], r["filter_ms"] = run.med(name), run.med(number), run.med(filt)
+            r["counted_ms"] = run.med(counted)
             r["fetch_ms"], r["ordered_ms"] = run.med(floor), run.med(ordered)
             empty = run.field(run.sh([bench, "memory"], env=dict(env, BENCH_DB="bench_empty")), "sorted_rss_kib")
             o = run.sh([bench, "memory"], env=env)
@@ -85,14 +87,14 @@ def main():
 
     print("LANG=%s, filter \"%s\"" % (args.lang, args.filter))
     print()
-    print("| rows | sort by name ms | by number ms | filter to first screen ms (shown) | "
+    print("| rows | sort by name ms | by number ms | filter to first screen ms (shown) | filter all counted ms | "
           "server ORDER BY name + fetch_c pack ms | fetch_c pack ms | memory after open (ratio to raw) | "
           "after sort by name (ratio) | raw MiB |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for r in out:
         raw = r["raw"] / 1024
-        print("| %d | %.0f | %.0f | %.0f (%d) | %.0f | %.0f | %.1f MiB (%.2f) | %.1f MiB (%.2f) | %.1f |" % (
-            r["n"], r["name_ms"], r["number_ms"], r["filter_ms"], r["shown"], r["ordered_ms"],
+        print("| %d | %.0f | %.0f | %.0f (%d) | %.0f | %.0f | %.0f | %.1f MiB (%.2f) | %.1f MiB (%.2f) | %.1f |" % (
+            r["n"], r["name_ms"], r["number_ms"], r["filter_ms"], r["shown"], r["counted_ms"], r["ordered_ms"],
             r["fetch_ms"], r["open_kib"] / 1024, r["open_kib"] / raw, r["sorted_kib"] / 1024,
             r["sorted_kib"] / raw, raw / 1024))
 

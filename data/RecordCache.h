@@ -133,6 +133,23 @@ class RowOrder
     template <typename F>
     std::size_t visit(std::size_t from, std::size_t to, bool backward, F &&f) const;
 
+    /// Writes every ref in order to out, which has room for size() of them.
+    void copyTo(RecordRef *out) const
+    {
+        for (const auto &block : m_blocks) {
+            const std::uint32_t n = block->count;
+            if (block->wide) {
+                std::copy(block->wide.get(), block->wide.get() + n, out);
+            } else {
+                const RecordRef base = block->base;
+                const std::uint16_t *near = block->near.get();
+                for (std::uint32_t i = 0; i < n; ++i)
+                    out[i] = base + near[i];
+            }
+            out += n;
+        }
+    }
+
     std::size_t memoryUsed() const;
 
   private:

@@ -26,6 +26,8 @@ struct ShownOrder::Job {
     std::shared_ptr<FindFoldMatch> match; // null: no filter
     std::vector<std::uint32_t> sorted;    // in: the order in force; out: the new one
     std::vector<std::uint32_t> filtered;
+    std::vector<std::uint32_t> first; // the first matches, to show until the rest is known
+    bool firstShown = false;
     std::atomic<bool> cancel{false};
     std::function<void()> onReady;
 
@@ -113,7 +115,7 @@ void ShownOrder::clear()
     m_rows.clear();
     std::vector<std::uint32_t>().swap(m_sorted);
     std::vector<std::uint32_t>().swap(m_filtered);
-    m_isSorted = m_isFiltered = false;
+    m_isSorted = m_isFiltered = m_partial = false;
     m_field = -1;
     m_direction = SortDirection::None;
     m_filter.clear();
@@ -127,7 +129,7 @@ ShownOrder &ShownOrder::operator=(RowOrder &&rows)
     m_rows = std::move(rows);
     std::vector<std::uint32_t>().swap(m_sorted);
     std::vector<std::uint32_t>().swap(m_filtered);
-    m_isSorted = m_isFiltered = false;
+    m_isSorted = m_isFiltered = m_partial = false;
     updateView();
     // New rows are shown in server order until their sort is ready; a filter hides none
     // of them meanwhile only on a large table, where it is on the worker.
@@ -186,15 +188,17 @@ void ShownOrder::start(bool sortAgain)
     job->rows.chunks.reserve(m_arena.chunkCount());
     for (std::size_t i = 0; i < m_arena.chunkCount(); ++i)
         job->rows.chunks.push_back(m_arena.chunk(i));
-    job->rows.refs.reserve(m_rows.size());
-    m_rows.visit(0, m_rows.size(), false, [&](std::size_t, RecordRef ref) {
-        job->rows.refs.push_back(ref);
-        return false;
-    });
+    job->rows.refs = Scratch<RecordRef>(m_rows.size());
+    m_rows.copyTo(job->rows.refs.data());
     m_job = job;
     if (m_rows.size() <= AtOnceRows) {
         run(*job); // done before takeResult, as if the worker had been quick
         return;
+    }
+    if (job->match && !job->sortAgain) {
+        findFirstMatches(*job);
+        if (job->done)
+            return;
     }
     job->onReady = onReady;
     try {
@@ -225,9 +229,8 @@ void ShownOrder::run(Job &job)
         else
             ok = false;
     }
-    // The snapshot is not needed any more: its refs go before the result is taken (an
-    // assignment of {} would keep their memory).
-    std::vector<RecordRef>().swap(job.rows.refs);
+    // The snapshot is not needed any more: its refs go before the result is taken.
+    job.rows.refs.release();
     std::function<void()> ready;
     {
         std::lock_guard<std::mutex> guard(job.lock);
@@ -245,7 +248,8 @@ void ShownOrder::run(Job &job)
 #endif
 }
 
-void ShownOrder::install(Job &job, std::size_t *current, std::size_t *other)
+void ShownOrder::showAnew(const std::function<void()> &change, std::size_t *current,
+                          std::size_t *other)
 {
     // The rows those positions show, to find them again in the new order; one past the
     // last stays one past the last.
@@ -256,10 +260,7 @@ void ShownOrder::install(Job &job, std::size_t *current, std::size_t *other)
     };
     const std::optional<std::uint32_t> currentRow = rowAt(current), otherRow = rowAt(other);
     const bool otherAtEnd = other && *other >= size();
-    m_isSorted = job.direction != SortDirection::None;
-    m_sorted = m_isSorted ? std::move(job.sorted) : std::vector<std::uint32_t>{};
-    m_isFiltered = job.match != nullptr;
-    m_filtered = m_isFiltered ? std::move(job.filtered) : std::vector<std::uint32_t>{};
+    change();
     updateView();
     auto shownAt = [&](std::optional<std::uint32_t> r) -> std::size_t {
         if (!r)
@@ -275,14 +276,83 @@ void ShownOrder::install(Job &job, std::size_t *current, std::size_t *other)
         *other = otherAtEnd ? size() : shownAt(otherRow);
 }
 
+void ShownOrder::install(Job &job, std::size_t *current, std::size_t *other)
+{
+    showAnew(
+        [&] {
+            m_isSorted = job.direction != SortDirection::None;
+            m_sorted = m_isSorted ? std::move(job.sorted) : std::vector<std::uint32_t>{};
+            m_isFiltered = job.match != nullptr;
+            m_filtered = m_isFiltered ? std::move(job.filtered) : std::vector<std::uint32_t>{};
+            m_partial = false;
+        },
+        current, other);
+}
+
+void ShownOrder::findFirstMatches(Job &job)
+{
+    const FindFoldMatch &match = *job.match;
+    auto matches = [&](RecordRef ref) {
+        const unsigned char *p = m_arena.packed(ref);
+        const FieldValue name = RecordArena::readPacked(p);
+        RecordArena::readPacked(p); // password
+        return match.matches(name.bytes, RecordArena::readPacked(p).bytes);
+    };
+    const std::size_t n = m_rows.size(), scan = std::min(n, FirstRows);
+    std::vector<std::uint32_t> found;
+    if (m_isSorted) {
+        for (std::size_t i = 0; i < scan; ++i)
+            if (matches(m_rows.at(m_sorted[i])))
+                found.push_back(m_sorted[i]);
+    } else {
+        m_rows.visit(0, scan, false, [&](std::size_t pos, RecordRef ref) {
+            if (matches(ref))
+                found.push_back(static_cast<std::uint32_t>(pos));
+            return false;
+        });
+    }
+    if (scan == n) {
+        // All there is: no worker needed.
+        job.filtered = std::move(found);
+        job.done = job.ok = true;
+        return;
+    }
+    if (found.size() >= FirstMatches)
+        job.first = std::move(found);
+}
+
 bool ShownOrder::takeResult(std::size_t &current, std::size_t *other)
 {
     if (!m_job)
         return false;
     {
         std::lock_guard<std::mutex> guard(m_job->lock);
-        if (!m_job->done)
-            return false;
+        if (!m_job->done) {
+            if (m_job->first.empty() || m_job->firstShown)
+                return false;
+            // The first matches show meanwhile, the current record among them when it
+            // matches too: it stays current once the rest is known.
+            m_job->firstShown = true;
+            Job &job = *m_job;
+            showAnew(
+                [&] {
+                    m_filtered = job.first;
+                    if (current < size()) {
+                        const auto currentRow = static_cast<std::uint32_t>(row(current));
+                        const unsigned char *p = m_arena.packed(m_rows.at(currentRow));
+                        const FieldValue name = RecordArena::readPacked(p);
+                        RecordArena::readPacked(p);
+                        if (std::find(m_filtered.begin(), m_filtered.end(), currentRow) ==
+                                m_filtered.end() &&
+                            job.match->matches(name.bytes, RecordArena::readPacked(p).bytes))
+                            m_filtered.push_back(currentRow);
+                    }
+                    m_isFiltered = true;
+                    m_partial = true;
+                },
+                &current, other);
+            return true;
+        }
     }
     std::shared_ptr<Job> job = std::move(m_job);
     // It may still be giving memory back: joined later, before the arena goes.

@@ -58,6 +58,9 @@ class ShownOrder
     std::size_t totalCount() const { return m_rows.size(); }
     /// Whether a sort or a filter is still being worked out.
     bool pending() const { return m_job != nullptr; }
+    /// Whether a filter shows only the first of its records (the first screen and more)
+    /// while the worker looks through the rest.
+    bool partial() const { return m_partial; }
     /// Called on the worker's thread when its result waits for takeResult.
     std::function<void()> onReady;
     /// Installs what the worker finished, if anything, and moves current and other (shown
@@ -70,6 +73,10 @@ class ShownOrder
     void stopWork();
     /// Rows up to which a sort or filter runs at once instead of on the worker.
     static constexpr std::size_t AtOnceRows = 50000;
+    /// A filter on the worker first looks through this many rows at once, and shows what
+    /// it found there when that is at least FirstMatches records (more than a screen).
+    static constexpr std::size_t FirstRows = 1 << 16;
+    static constexpr std::size_t FirstMatches = 128;
 
   private:
     struct Job;
@@ -82,6 +89,11 @@ class ShownOrder
     /// Tells the running worker to stop; a newer one may start at once.
     void overtake();
     void install(Job &job, std::size_t *current, std::size_t *other);
+    /// The first matches of job's filter, found at once; the whole result when they are
+    /// all there are.
+    void findFirstMatches(Job &job);
+    /// Changes what shows with change(), keeping current and other on their records.
+    void showAnew(const std::function<void()> &change, std::size_t *current, std::size_t *other);
 
     const RecordArena &m_arena;
     RowOrder m_rows;                       // server order
@@ -89,6 +101,7 @@ class ShownOrder
     std::vector<std::uint32_t> m_filtered; // rows shown, when filtered
     bool m_isSorted = false;
     bool m_isFiltered = false;
+    bool m_partial = false;                             // m_filtered is only the first matches
     const std::vector<std::uint32_t> *m_view = nullptr; // null: every row in server order
     int m_field = -1;
     SortDirection m_direction = SortDirection::None;

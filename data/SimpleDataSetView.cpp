@@ -58,6 +58,11 @@ bool TSimpleDataSet::viewPending() const
     return m_impl->order.pending();
 }
 
+bool TSimpleDataSet::viewPartial() const
+{
+    return m_impl->order.partial();
+}
+
 void TSimpleDataSet::takeView()
 {
     // Not in the middle of a server call: the records stay as they show until it ends.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/RecordCache.h"
+#include "data/Scratch.h"
 
 #include <atomic>
 #include <cstdint>
@@ -22,16 +23,20 @@ enum class SortDirection { None, Ascending, Descending };
 /// drops them) and a copy of the records' refs in server order. Positions count from 0.
 struct RowSnapshot {
     std::vector<const unsigned char *> chunks;
-    std::vector<RecordRef> refs;
+    Scratch<RecordRef> refs; // filled once, not zeroed first
 
     std::size_t size() const { return refs.size(); }
+    /// The packed values of the record at pos.
+    const unsigned char *record(std::size_t pos) const
+    {
+        const RecordRef ref = refs[pos];
+        return chunks[ref >> RecordArena::ChunkBits] + (ref & (RecordArena::ChunkSize - 1));
+    }
     /// The bytes of a field of the record at pos ("" for null). Inline: the sorts call it
     /// for every record.
     std::string_view text(std::size_t pos, int field) const
     {
-        const RecordRef ref = refs[pos];
-        const unsigned char *p =
-            chunks[ref >> RecordArena::ChunkBits] + (ref & (RecordArena::ChunkSize - 1));
+        const unsigned char *p = record(pos);
         for (int i = 0; i < field; ++i)
             RecordArena::readPacked(p);
         return RecordArena::readPacked(p).bytes;

@@ -16,6 +16,10 @@
         <translation>%1 条，共 %2 条</translation>
     </message>
     <message>
+        <source>%1 or more of %2</source>
+        <translation>%1 条以上，共 %2 条</translation>
+    </message>
+    <message>
         <source>Find</source>
         <translation>查找</translation>
     </message>

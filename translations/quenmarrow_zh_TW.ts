@@ -16,6 +16,10 @@
         <translation>%1 筆，共 %2 筆</translation>
     </message>
     <message>
+        <source>%1 or more of %2</source>
+        <translation>%1 筆以上，共 %2 筆</translation>
+    </message>
+    <message>
         <source>Find</source>
         <translation>尋找</translation>
     </message>

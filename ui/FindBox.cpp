@@ -149,7 +149,8 @@ QString FindBox::countText() const
     if (!m_only->isChecked())
         return QString();
     const QLocale locale;
-    return tr("%1 of %2")
+    // While the filter still looks through a large table, what shows is its first records.
+    return (m_dataSet.viewPartial() ? tr("%1 or more of %2") : tr("%1 of %2"))
         .arg(locale.toString(static_cast<qulonglong>(m_dataSet.recordCount())),
              locale.toString(static_cast<qulonglong>(m_dataSet.totalCount())));
 }

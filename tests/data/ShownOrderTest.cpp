@@ -262,6 +262,55 @@ TEST(SortWorkerTest, RecordsInsertedMeanwhileAreSortedToo)
     EXPECT_EQ(ds.recNo(), count + 1); // still the current record
 }
 
+TEST(SortWorkerTest, AFilterShowsItsFirstRecordsAtOnce)
+{
+    const std::size_t count = ShownOrder::FirstRows * 3;
+    const auto rows = manyPeople(count);
+    auto matches = [](const std::string &number) { return number.find("99") != std::string::npos; };
+    std::size_t expected = 0, last = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (matches(*rows[i][2])) {
+            ++expected;
+            last = i;
+        }
+    ASSERT_GT(last, ShownOrder::FirstRows);
+    TSimpleDataSet ds;
+    ds.openWithRows(rows);
+    ds.moveToRow(last); // a record that matches, beyond the first rows looked through
+    const std::string current = ds.field(2).asString();
+
+    ds.filterBy("99");
+    // The worker may have been done before the first records could show, once in a while
+    // on a loaded machine: then again.
+    for (int again = 0; again < 5 && !ds.viewPartial(); ++again) {
+        ds.waitForView();
+        ds.filterBy("");
+        ds.waitForView();
+        ds.moveToRow(last);
+        ds.filterBy("99");
+    }
+    ASSERT_TRUE(ds.viewPartial());
+    EXPECT_GE(ds.recordCount(), ShownOrder::FirstMatches);
+    EXPECT_LT(ds.recordCount(), expected);
+    EXPECT_EQ(ds.field(2).asString(), current);
+    for (std::size_t r = 0; r < ds.recordCount(); ++r)
+        ASSERT_TRUE(matches(std::string(ds.displayText(r, 2)))) << r;
+
+    ds.waitForView();
+    EXPECT_FALSE(ds.viewPartial());
+    EXPECT_EQ(ds.recordCount(), expected);
+    EXPECT_EQ(ds.field(2).asString(), current);
+    EXPECT_EQ(ds.recNo(), expected); // the last match, as it was the last record
+
+    // Too few among the first rows to fill a screen: nothing shows until all are known.
+    ds.filterBy("");
+    ds.waitForView();
+    ds.filterBy(std::to_string(count - 1));
+    EXPECT_FALSE(ds.viewPartial());
+    ds.waitForView();
+    EXPECT_EQ(ds.recordCount(), 1u);
+}
+
 // ---- against the server ----
 
 void openOn(const TestDatabase &db, TSimpleDataSet &ds)

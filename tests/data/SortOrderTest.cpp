@@ -23,7 +23,9 @@ class Rows
     explicit Rows(const std::vector<std::optional<std::string>> &names,
                   const std::vector<std::optional<std::string>> &numbers = {})
     {
-        for (std::size_t i = 0; i < std::max(names.size(), numbers.size()); ++i) {
+        const std::size_t count = std::max(names.size(), numbers.size());
+        snapshot.refs = Scratch<RecordRef>(count);
+        for (std::size_t i = 0; i < count; ++i) {
             m_text.push_back({i < names.size() ? names[i] : std::nullopt, std::string("pw"),
                               i < numbers.size() ? numbers[i] : std::nullopt});
             RecordValues v{};
@@ -31,7 +33,7 @@ class Rows
                 const auto &t = m_text.back()[f];
                 v[f] = t ? FieldValue{*t, false} : FieldValue{};
             }
-            snapshot.refs.push_back(m_arena.append(v));
+            snapshot.refs[i] = m_arena.append(v);
         }
         for (std::size_t c = 0; c < m_arena.chunkCount(); ++c)
             snapshot.chunks.push_back(m_arena.chunk(c));

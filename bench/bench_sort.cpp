@@ -46,11 +46,13 @@ long residentKib()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+constexpr std::size_t ScreenRows = 40;
+
 /// What the first screen of the grid reads.
 std::size_t readFirstScreen(TSimpleDataSet &ds)
 {
     std::size_t bytes = 0;
-    for (std::size_t row = 0; row < std::min<std::size_t>(40, ds.displayCount()); ++row)
+    for (std::size_t row = 0; row < std::min(ScreenRows, ds.displayCount()); ++row)
         for (int f = 0; f < 5; ++f)
             bytes += ds.displayText(row, f).size();
     return bytes;
@@ -102,9 +104,9 @@ int main(int argc, char **argv)
                 ds.waitForView();
                 const auto t0 = Clock::now();
                 ds.filterBy(text);
-                // The first screen is there once the filter shows its first records (more
-                // than a screen) or all of them.
-                if (!ds.viewPartial())
+                // The first screen is there once the filter shows a screen of its first
+                // records, or all of them.
+                if (!ds.viewPartial() || ds.recordCount() < ScreenRows)
                     ds.waitForView();
                 readFirstScreen(ds);
                 ms.push_back(msSince(t0));

@@ -27,7 +27,7 @@ struct ShownOrder::Job {
     std::vector<std::uint32_t> sorted;    // in: the order in force; out: the new one
     std::vector<std::uint32_t> filtered;
     std::vector<std::uint32_t> first; // the first matches, to show until the rest is known
-    bool firstShown = false;
+    bool hasFirst = false, firstShown = false;
     std::atomic<bool> cancel{false};
     std::function<void()> onReady;
 
@@ -131,10 +131,10 @@ ShownOrder &ShownOrder::operator=(RowOrder &&rows)
     std::vector<std::uint32_t>().swap(m_filtered);
     m_isSorted = m_isFiltered = m_partial = false;
     updateView();
-    // New rows are shown in server order until their sort is ready; a filter hides none
-    // of them meanwhile only on a large table, where it is on the worker.
+    // New rows are shown in server order until their sort is ready; of a large table,
+    // where the filter is on the worker, its first matches show meanwhile.
     if (m_direction != SortDirection::None || !m_filter.empty())
-        start(true);
+        start(true, true);
     return *this;
 }
 
@@ -145,7 +145,7 @@ void ShownOrder::sortBy(int field, SortDirection direction)
     // The same sort again is asked for on purpose: what changed since takes its place.
     m_field = field;
     m_direction = direction;
-    start(true);
+    start(true, false);
 }
 
 void ShownOrder::filterBy(const std::string &text)
@@ -153,10 +153,10 @@ void ShownOrder::filterBy(const std::string &text)
     if (text == m_filter && !m_job)
         return;
     m_filter = text;
-    start(false);
+    start(false, true);
 }
 
-void ShownOrder::start(bool sortAgain)
+void ShownOrder::start(bool sortAgain, bool showFirst)
 {
     // A running job that would sort must still do so for the newer request.
     if ((m_job && m_job->sortAgain) || (m_direction != SortDirection::None && !m_isSorted))
@@ -195,7 +195,7 @@ void ShownOrder::start(bool sortAgain)
         run(*job); // done before takeResult, as if the worker had been quick
         return;
     }
-    if (job->match && !job->sortAgain) {
+    if (job->match && showFirst) {
         findFirstMatches(*job);
         if (job->done)
             return;
@@ -300,7 +300,9 @@ void ShownOrder::findFirstMatches(Job &job)
     };
     const std::size_t n = m_rows.size(), scan = std::min(n, FirstRows);
     std::vector<std::uint32_t> found;
-    if (m_isSorted) {
+    // In the order in force; rows still to be sorted (a refresh) show in server order
+    // until they are.
+    if (m_isSorted && !job.sortAgain) {
         for (std::size_t i = 0; i < scan; ++i)
             if (matches(m_rows.at(m_sorted[i])))
                 found.push_back(m_sorted[i]);
@@ -311,14 +313,14 @@ void ShownOrder::findFirstMatches(Job &job)
             return false;
         });
     }
-    if (scan == n) {
+    if (scan == n && !job.sortAgain) {
         // All there is: no worker needed.
         job.filtered = std::move(found);
         job.done = job.ok = true;
         return;
     }
-    if (found.size() >= FirstMatches)
-        job.first = std::move(found);
+    job.first = std::move(found);
+    job.hasFirst = true;
 }
 
 bool ShownOrder::takeResult(std::size_t &current, std::size_t *other)
@@ -328,7 +330,7 @@ bool ShownOrder::takeResult(std::size_t &current, std::size_t *other)
     {
         std::lock_guard<std::mutex> guard(m_job->lock);
         if (!m_job->done) {
-            if (m_job->first.empty() || m_job->firstShown)
+            if (!m_job->hasFirst || m_job->firstShown)
                 return false;
             // The first matches show meanwhile, the current record among them when it
             // matches too: it stays current once the rest is known.
@@ -364,7 +366,7 @@ bool ShownOrder::takeResult(std::size_t &current, std::size_t *other)
     if (job->layout != m_layout) {
         // Records came or went meanwhile: the positions are out of date; once more (done
         // at once when the table became small).
-        start(job->sortAgain);
+        start(job->sortAgain, job->hasFirst);
         return takeResult(current, other);
     }
     install(*job, &current, other);

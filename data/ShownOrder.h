@@ -58,8 +58,8 @@ class ShownOrder
     std::size_t totalCount() const { return m_rows.size(); }
     /// Whether a sort or a filter is still being worked out.
     bool pending() const { return m_job != nullptr; }
-    /// Whether a filter shows only the first of its records (the first screen and more)
-    /// while the worker looks through the rest.
+    /// Whether a filter shows only the first of its records while the worker looks
+    /// through the rest.
     bool partial() const { return m_partial; }
     /// Called on the worker's thread when its result waits for takeResult.
     std::function<void()> onReady;
@@ -73,18 +73,19 @@ class ShownOrder
     void stopWork();
     /// Rows up to which a sort or filter runs at once instead of on the worker.
     static constexpr std::size_t AtOnceRows = 50000;
-    /// A filter on the worker first looks through this many rows at once, and shows what
-    /// it found there when that is at least FirstMatches records (more than a screen).
+    /// A filter on the worker first looks through this many rows at once and shows what
+    /// it found there (a screen or more, mostly) until the rest is known.
     static constexpr std::size_t FirstRows = 1 << 16;
-    static constexpr std::size_t FirstMatches = 128;
 
   private:
     struct Job;
     std::size_t row(std::size_t pos) const { return m_view ? (*m_view)[pos] : pos; }
     /// Points m_view at what shows, after m_sorted or m_filtered changed.
     void updateView();
-    /// Starts the work the settings ask for, or does it at once for few rows.
-    void start(bool sortAgain);
+    /// Starts the work the settings ask for, or does it at once for few rows. showFirst:
+    /// what shows is not the filter's result (the filter or the rows are new), so that the
+    /// filter's first matches show meanwhile.
+    void start(bool sortAgain, bool showFirst);
     static void run(Job &job);
     /// Tells the running worker to stop; a newer one may start at once.
     void overtake();

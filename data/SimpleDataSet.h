@@ -223,8 +223,8 @@ class TSimpleDataSet
     std::size_t totalCount() const;
     /// Whether a sort or filter asked for is still being worked out.
     bool viewPending() const;
-    /// Whether a filter shows only its first records (a screen and more) while the rest
-    /// is looked for: recordCount() is then only a lower bound.
+    /// Whether a filter shows only its first records while the rest is looked for:
+    /// recordCount() is then only a lower bound.
     bool viewPartial() const;
     std::function<void()> viewReady;
     /// Installs a finished sort or filter; while the dataset is busy it waits (call again).

@@ -290,7 +290,7 @@ TEST(SortWorkerTest, AFilterShowsItsFirstRecordsAtOnce)
         ds.filterBy("99");
     }
     ASSERT_TRUE(ds.viewPartial());
-    EXPECT_GE(ds.recordCount(), ShownOrder::FirstMatches);
+    EXPECT_GT(ds.recordCount(), 40u); // more than a screen
     EXPECT_LT(ds.recordCount(), expected);
     EXPECT_EQ(ds.field(2).asString(), current);
     for (std::size_t r = 0; r < ds.recordCount(); ++r)
@@ -302,13 +302,24 @@ TEST(SortWorkerTest, AFilterShowsItsFirstRecordsAtOnce)
     EXPECT_EQ(ds.field(2).asString(), current);
     EXPECT_EQ(ds.recNo(), expected); // the last match, as it was the last record
 
-    // Too few among the first rows to fill a screen: nothing shows until all are known.
-    ds.filterBy("");
-    ds.waitForView();
-    ds.filterBy(std::to_string(count - 1));
+    // A sort keeps every match showing until the sorted order is there.
+    ds.sortBy(2, SortDirection::Descending);
     EXPECT_FALSE(ds.viewPartial());
+    EXPECT_EQ(ds.recordCount(), expected);
     ds.waitForView();
-    EXPECT_EQ(ds.recordCount(), 1u);
+    EXPECT_EQ(ds.recordCount(), expected);
+    ds.sortBy(-1, SortDirection::None);
+    ds.waitForView();
+
+    // A refresh shows no record the filter hides, even before the worker is done.
+    ds.filterBy("123");
+    ds.waitForView();
+    const std::size_t shown = ds.recordCount();
+    ds.refresh();
+    for (std::size_t r = 0; r < ds.recordCount(); ++r)
+        ASSERT_NE(std::string(ds.displayText(r, 2)).find("123"), std::string::npos) << r;
+    ds.waitForView();
+    EXPECT_EQ(ds.recordCount(), shown);
 }
 
 // ---- against the server ----

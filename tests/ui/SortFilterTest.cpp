@@ -4,6 +4,7 @@
 // Sort by the grid's titles and "Only matching records", as the user gets at them.
 #include "tests/ui/FormFixture.h"
 
+#include "data/ShownOrder.h"
 #include "data/SimpleDataSet.h"
 #include "data/SortOrder.h"
 #include "ui/FindBox.h"
@@ -15,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
 
 namespace
@@ -149,4 +151,40 @@ TEST_F(SortFilterTest, OnlyMatchingRecordsShowsTheMatchesAndSaysHowMany)
     EXPECT_TRUE(box()->isVisible());
     EXPECT_TRUE(onlyMatching()->isChecked());
     EXPECT_EQ(column("name"), "bob");
+}
+
+TEST(FindCountTest, SaysOrMoreWhileTheFilterStillCounts)
+{
+    // Enough rows for the worker: the box says what shows is only a beginning.
+    const std::size_t count = ShownOrder::FirstRows * 3;
+    std::vector<TSimpleDataSet::MemoryRow> rows;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string((i * 7919) % count);
+        rows.push_back({"p" + n, std::string("pw"), n, std::string("1"), std::string("0")});
+    }
+    TSimpleDataSet ds;
+    ds.openWithRows(rows);
+    FindBox box(ds, nullptr);
+    box.findChild<QLineEdit *>("FindText")->setText("99");
+    auto *only = box.findChild<QCheckBox *>("FindOnlyMatching");
+    only->setChecked(true);
+    // The worker may have been done first on a loaded machine: then again.
+    for (int again = 0; again < 5 && !ds.viewPartial(); ++again) {
+        only->setChecked(false);
+        ds.waitForView();
+        only->setChecked(true);
+    }
+    ASSERT_TRUE(ds.viewPartial());
+    const std::string partial = box.countText().toStdString();
+    EXPECT_EQ(partial, QString("%1 or more of %2")
+                           .arg(QLocale().toString(static_cast<qulonglong>(ds.recordCount())),
+                                QLocale().toString(static_cast<qulonglong>(count)))
+                           .toStdString());
+    ds.waitForView();
+    EXPECT_FALSE(ds.viewPartial());
+    EXPECT_EQ(box.countText().toStdString(),
+              QString("%1 of %2")
+                  .arg(QLocale().toString(static_cast<qulonglong>(ds.recordCount())),
+                       QLocale().toString(static_cast<qulonglong>(count)))
+                  .toStdString());
 }

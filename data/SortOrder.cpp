@@ -56,6 +56,23 @@ void onTwoCores(std::size_t n, const std::function<void(int, std::size_t, std::s
     other.join();
 }
 
+/// Runs work on this thread and, for n items worth it, on a second one at once: work
+/// takes its share itself (from a counter both read).
+void bothCores(std::size_t n, const std::function<void()> &work)
+{
+    std::thread other;
+    if (n >= TwoCoresFrom) {
+        try {
+            other = std::thread(work);
+        } catch (const std::system_error &) {
+            // one core does it all
+        }
+    }
+    work();
+    if (other.joinable())
+        other.join();
+}
+
 /// Sorts v with less on two cores: each half on its own, then one merge.
 template <typename T, typename Less> void sortOnTwoCores(std::vector<T> &v, Less less)
 {
@@ -272,16 +289,7 @@ void sortByFirstRanks(Scratch<Item> &items, std::size_t rankCount, const RankPac
             }
         }
     };
-    std::thread other;
-    if (sorted.size() >= (1 << 14)) {
-        try {
-            other = std::thread(work);
-        } catch (const std::system_error &) {
-        }
-    }
-    work();
-    if (other.joinable())
-        other.join();
+    bothCores(sorted.size(), work);
     items = std::move(sorted);
 }
 
@@ -1250,16 +1258,7 @@ void sortNumbers(Scratch<NumberItem> &items,
                         std::sort(first + subStart[r], first + subStart[r + 1], less);
         }
     };
-    std::thread other;
-    if (n >= TwoCoresFrom) {
-        try {
-            other = std::thread(work);
-        } catch (const std::system_error &) {
-        }
-    }
-    work();
-    if (other.joinable())
-        other.join();
+    bothCores(n, work);
 }
 
 } // namespace

@@ -83,6 +83,11 @@ class RecordArena
     /// (a chunk never moves; the arena must outlive the worker's reading).
     std::size_t chunkCount() const { return m_chunks.size(); }
     const unsigned char *chunk(std::size_t i) const { return m_chunks[i].get(); }
+    /// Bytes written so far into chunk i; those after them are the arena's to write next.
+    std::size_t chunkUsed(std::size_t i) const
+    {
+        return i + 1 == m_chunks.size() ? m_used : ChunkSize;
+    }
 
     /// Bytes held by the chunks.
     std::size_t memoryUsed() const { return m_chunks.size() * ChunkSize; }
@@ -156,9 +161,9 @@ class RowOrder
     static constexpr std::uint32_t BlockCapacity = 1024;
     struct Block {
         std::uint32_t count = 0;
-        RecordRef base = 0;                     // near: every ref is base + a delta
-        std::unique_ptr<std::uint16_t[]> near;  // two bytes a record, or
-        std::unique_ptr<RecordRef[]> wide;      // four
+        RecordRef base = 0;                    // near: every ref is base + a delta
+        std::unique_ptr<std::uint16_t[]> near; // two bytes a record, or
+        std::unique_ptr<RecordRef[]> wide;     // four
 
         static std::unique_ptr<Block> nearFrom(RecordRef base);
         RecordRef get(std::size_t i) const { return wide ? wide[i] : base + near[i]; }

@@ -188,6 +188,8 @@ void ShownOrder::start(bool sortAgain, bool showFirst)
     job->rows.chunks.reserve(m_arena.chunkCount());
     for (std::size_t i = 0; i < m_arena.chunkCount(); ++i)
         job->rows.chunks.push_back(m_arena.chunk(i));
+    if (m_arena.chunkCount() > 0)
+        job->rows.lastChunkUsed = m_arena.chunkUsed(m_arena.chunkCount() - 1);
     job->rows.refs = Scratch<RecordRef>(m_rows.size());
     m_rows.copyTo(job->rows.refs.data());
     m_job = job;

@@ -1281,14 +1281,12 @@ std::optional<std::vector<std::uint32_t>> sortByNumber(const RowSnapshot &rows, 
         std::vector<std::uint32_t> &count = counts[static_cast<std::size_t>(part)];
         count.assign(NumberBuckets, 0);
         for (std::size_t pos = begin; pos < end; ++pos) {
-            const RecordRef ref = rows.refs[pos];
-            const unsigned char *chunk = rows.chunks[ref >> RecordArena::ChunkBits];
-            const unsigned char *p = chunk + (ref & (RecordArena::ChunkSize - 1));
+            const unsigned char *p = rows.record(pos);
             for (int i = 0; i < field; ++i)
                 RecordArena::readPacked(p);
             const std::string_view text = RecordArena::readPacked(p).bytes;
-            const bool room = reinterpret_cast<const unsigned char *>(text.data()) + 16 <=
-                              chunk + RecordArena::ChunkSize;
+            const bool room =
+                reinterpret_cast<const unsigned char *>(text.data()) + 16 <= rows.readableEnd(pos);
             std::optional<std::uint64_t> v = digitsValue(text, room);
             if (!v)
                 v = plainValue(text);

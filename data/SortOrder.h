@@ -23,9 +23,18 @@ enum class SortDirection { None, Ascending, Descending };
 /// drops them) and a copy of the records' refs in server order. Positions count from 0.
 struct RowSnapshot {
     std::vector<const unsigned char *> chunks;
+    /// Bytes of the last chunk written when the snapshot was taken: the arena may write
+    /// after them meanwhile, so that nothing there is read.
+    std::size_t lastChunkUsed = 0;
     Scratch<RecordRef> refs; // filled once, not zeroed first
 
     std::size_t size() const { return refs.size(); }
+    /// How far bytes may be read in the chunk of the record at pos.
+    const unsigned char *readableEnd(std::size_t pos) const
+    {
+        const std::size_t c = refs[pos] >> RecordArena::ChunkBits;
+        return chunks[c] + (c + 1 == chunks.size() ? lastChunkUsed : RecordArena::ChunkSize);
+    }
     /// The packed values of the record at pos.
     const unsigned char *record(std::size_t pos) const
     {

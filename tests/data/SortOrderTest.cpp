@@ -37,6 +37,8 @@ class Rows
         }
         for (std::size_t c = 0; c < m_arena.chunkCount(); ++c)
             snapshot.chunks.push_back(m_arena.chunk(c));
+        if (m_arena.chunkCount() > 0)
+            snapshot.lastChunkUsed = m_arena.chunkUsed(m_arena.chunkCount() - 1);
     }
     RowSnapshot snapshot;
 

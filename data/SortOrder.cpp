@@ -1193,12 +1193,14 @@ std::size_t numberBucket(std::uint64_t value)
     return (static_cast<std::size_t>(width) << 7) | static_cast<std::size_t>(top & 0x7F);
 }
 
-/// Sorts the items, stable, given how many of each half of them (as onTwoCores splits
-/// them) fall in each bucket: one pass puts them in their buckets, each half's in its
-/// order, the first half's first; then each bucket is sorted on its own, in the cache,
-/// the buckets shared between two cores.
+/// The positions of the items in order, stable, and their runs of equal values (same),
+/// given how many of each half of them (as onTwoCores splits them) fall in each bucket:
+/// one pass puts them in their buckets, each half's in its order, the first half's first;
+/// then each bucket is sorted on its own, in the cache, the buckets shared between two
+/// cores.
 void sortNumbers(Scratch<NumberItem> &items,
-                 const std::array<std::vector<std::uint32_t>, 2> &counts)
+                 const std::array<std::vector<std::uint32_t>, 2> &counts,
+                 std::vector<std::uint32_t> &order, std::vector<std::uint8_t> &same)
 {
     const std::size_t n = items.size();
     std::array<std::vector<std::uint32_t>, 2> at;
@@ -1224,38 +1226,43 @@ void sortNumbers(Scratch<NumberItem> &items,
     };
     auto work = [&] {
         // A large bucket goes into smaller ones by the next eight bits first, as the
-        // buckets were made: the sorts at the end are short.
+        // buckets were made: the sorts at the end are short. Each bucket writes its part
+        // of the order.
         std::vector<NumberItem> spare;
         std::array<std::uint32_t, 257> subStart;
         for (std::size_t b; (b = nextBucket.fetch_add(1)) < NumberBuckets;) {
             NumberItem *first = items.data() + start[b];
             const std::size_t size = start[b + 1] - start[b];
             const int width = static_cast<int>(b >> 7);
-            if (size <= 1 || width <= 8)
-                continue; // a value each
-            if (size < 64) {
+            if (size > 1 && width > 8 && size < 64) {
                 std::sort(first, first + size, less);
-                continue;
+            } else if (size > 1 && width > 8) {
+                auto sub = [width](std::uint64_t key) {
+                    return static_cast<std::size_t>(
+                        (width >= 16 ? key >> (width - 16) : key << (16 - width)) & 0xFF);
+                };
+                subStart.fill(0);
+                for (std::size_t i = 0; i < size; ++i)
+                    ++subStart[sub(first[i].key) + 1];
+                for (std::size_t r = 1; r <= 256; ++r)
+                    subStart[r] += subStart[r - 1];
+                spare.resize(size);
+                std::array<std::uint32_t, 256> to;
+                std::copy(subStart.begin(), subStart.end() - 1, to.begin());
+                for (std::size_t i = 0; i < size; ++i)
+                    spare[to[sub(first[i].key)]++] = first[i];
+                if (width > 16)
+                    for (std::size_t r = 0; r < 256; ++r)
+                        if (subStart[r + 1] - subStart[r] > 1)
+                            std::sort(spare.begin() + subStart[r], spare.begin() + subStart[r + 1],
+                                      less);
+                first = spare.data();
             }
-            auto sub = [width](std::uint64_t key) {
-                return static_cast<std::size_t>(
-                    (width >= 16 ? key >> (width - 16) : key << (16 - width)) & 0xFF);
-            };
-            subStart.fill(0);
-            for (std::size_t i = 0; i < size; ++i)
-                ++subStart[sub(first[i].key) + 1];
-            for (std::size_t r = 1; r <= 256; ++r)
-                subStart[r] += subStart[r - 1];
-            spare.resize(size);
-            std::array<std::uint32_t, 256> to;
-            std::copy(subStart.begin(), subStart.end() - 1, to.begin());
-            for (std::size_t i = 0; i < size; ++i)
-                spare[to[sub(first[i].key)]++] = first[i];
-            std::copy(spare.begin(), spare.end(), first);
-            if (width > 16)
-                for (std::size_t r = 0; r < 256; ++r)
-                    if (subStart[r + 1] - subStart[r] > 1)
-                        std::sort(first + subStart[r], first + subStart[r + 1], less);
+            // Equal values share a bucket: the first of one follows other values.
+            for (std::size_t i = 0; i < size; ++i) {
+                order[start[b] + i] = first[i].pos;
+                same[start[b] + i] = i > 0 && first[i].key == first[i - 1].key;
+            }
         }
     };
     bothCores(n, work);
@@ -1303,11 +1310,7 @@ std::optional<std::vector<std::uint32_t>> sortByNumber(const RowSnapshot &rows, 
     std::vector<std::uint32_t> order(n);
     std::vector<std::uint8_t> same(n, 0);
     if (plain) {
-        sortNumbers(items, counts);
-        for (std::size_t i = 0; i < n; ++i) {
-            order[i] = items[i].pos;
-            same[i] = i > 0 && items[i].key == items[i - 1].key;
-        }
+        sortNumbers(items, counts, order, same);
     } else {
         items.release();
         std::vector<std::string> keys(n);

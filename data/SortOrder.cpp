@@ -298,10 +298,11 @@ void sortByFirstRanks(Scratch<Item> &items, std::size_t rankCount, const RankPac
 // ICU makes a sort key in about half a microsecond, too slow for millions of names. Most
 // characters stand on their own, though: their collation elements are the same wherever
 // they stand. For those, the primary weights are looked up once per character and ranked,
-// and a name's first twelve ranks make a key that sorts as ICU's primary level does. Names
-// equal at that level (letter case, accents) are ordered by ICU's full key, worked out
-// only for the distinct spellings involved; names holding a character that depends on its
-// neighbours are collated whole by ICU and merged in.
+// and a name's first ranks (twelve at least) make a key that sorts as ICU's primary level
+// does. Names equal at that level (letter case, accents) are ordered by letter case when
+// they are plain ASCII, else by ICU's full key, worked out only for the distinct spellings
+// involved; names holding a character that depends on its neighbours are collated whole by
+// ICU and merged in.
 
 /// What a character contributes to the primary level: its primary weights as ranks.
 struct CharWeights {

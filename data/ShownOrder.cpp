@@ -15,6 +15,20 @@
 #include <optional>
 #include <system_error>
 
+namespace
+{
+
+/// Whether the name or number of the record at ref matches.
+bool recordMatches(const RecordArena &arena, RecordRef ref, const FindFoldMatch &match)
+{
+    const unsigned char *p = arena.packed(ref);
+    const FieldValue name = RecordArena::readPacked(p);
+    RecordArena::readPacked(p); // password
+    return match.matches(name.bytes, RecordArena::readPacked(p).bytes);
+}
+
+} // namespace
+
 /// One request: what to work out, on what, and the result once done.
 struct ShownOrder::Job {
     RowSnapshot rows;
@@ -293,13 +307,7 @@ void ShownOrder::install(Job &job, std::size_t *current, std::size_t *other)
 
 void ShownOrder::findFirstMatches(Job &job)
 {
-    const FindFoldMatch &match = *job.match;
-    auto matches = [&](RecordRef ref) {
-        const unsigned char *p = m_arena.packed(ref);
-        const FieldValue name = RecordArena::readPacked(p);
-        RecordArena::readPacked(p); // password
-        return match.matches(name.bytes, RecordArena::readPacked(p).bytes);
-    };
+    auto matches = [&](RecordRef ref) { return recordMatches(m_arena, ref, *job.match); };
     const std::size_t n = m_rows.size(), scan = std::min(n, FirstRows);
     std::vector<std::uint32_t> found;
     // In the order in force; rows still to be sorted (a refresh) show in server order
@@ -343,12 +351,9 @@ bool ShownOrder::takeResult(std::size_t &current, std::size_t *other)
                     m_filtered = job.first;
                     if (current < size()) {
                         const auto currentRow = static_cast<std::uint32_t>(row(current));
-                        const unsigned char *p = m_arena.packed(m_rows.at(currentRow));
-                        const FieldValue name = RecordArena::readPacked(p);
-                        RecordArena::readPacked(p);
                         if (std::find(m_filtered.begin(), m_filtered.end(), currentRow) ==
                                 m_filtered.end() &&
-                            job.match->matches(name.bytes, RecordArena::readPacked(p).bytes))
+                            recordMatches(m_arena, m_rows.at(currentRow), *job.match))
                             m_filtered.push_back(currentRow);
                     }
                     m_isFiltered = true;

@@ -17,7 +17,9 @@ trap '[ -n "$program" ] && kill "$program" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; cat "$work/err" >&2 || true; exit 1; }
 
 # Any library without the client's functions will do as the planted one.
-planted=$(ldconfig -p | awk '/libz\.so\.1 /{print $NF; exit}')
+# awk reads the whole list: leaving early would stop ldconfig with SIGPIPE, which pipefail
+# turns into a silent exit of this script.
+planted=$(ldconfig -p | awk '/libz\.so\.1 / && !found {print $NF; found = 1}')
 [ -n "$planted" ] || fail "no libz.so.1 to plant"
 cp "$planted" "$work/libmariadb.so.3"
 printf '[Params]\nHostName=127.0.0.1\nPort=1\n' >"$work/c.ini" # nothing listens on port 1

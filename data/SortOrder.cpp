@@ -422,6 +422,10 @@ class PrimaryTable
     /// An ASCII character that its rank and letter case name: the only one of its rank
     /// among the characters present, or a letter beside its other case.
     bool asciiPlain(char32_t cp) const { return cp < 0x80 && m_asciiPlain[cp]; }
+    /// For a plain ASCII character of a name spelt by letter case: AsciiFastRank, its rank
+    /// in the low 16 bits and AsciiFastUpper for an upper-case letter; 0 for any other.
+    static constexpr std::uint32_t AsciiFastRank = 1u << 31, AsciiFastUpper = 1u << 16;
+    std::uint32_t asciiFast(unsigned char c) const { return c < 0x80 ? m_asciiFast[c] : 0; }
 
   private:
     static bool reorderLeads(const NameCollation &collation, const std::vector<char32_t> &present,
@@ -512,10 +516,18 @@ class PrimaryTable
             m_caseOrder = CaseOrder::Ignored;
         else
             m_caseOrder = CaseOrder::Unknown;
+        // For names of plain ASCII alone, spelt by letter case: a character's rank and
+        // whether it is upper case, in one word.
+        for (char32_t cp = 0; cp < 0x80; ++cp)
+            m_asciiFast[cp] = m_caseOrder != CaseOrder::Unknown && m_asciiPlain[cp]
+                                  ? AsciiFastRank | m_ascii[cp].first |
+                                        (cp >= 'A' && cp <= 'Z' ? AsciiFastUpper : 0)
+                                  : 0;
     }
 
     std::array<CharWeights, 0x80> m_ascii{};
     std::array<bool, 0x80> m_asciiPlain{};
+    std::array<std::uint32_t, 0x80> m_asciiFast{};
     CaseOrder m_caseOrder = CaseOrder::Unknown;
     std::vector<CharWeights> m_bmp = std::vector<CharWeights>(0x10000);
     std::unordered_map<char32_t, CharWeights> m_other;
@@ -732,26 +744,50 @@ bool orderByRanks(const RowSnapshot &rows, int field, const NameCollation &colla
         // Built in locals and stored once: through a reference into the items, every
         // rank would go to memory.
         const int bits = packing.bits, lowest = 64 - packing.bits * packing.perWord;
+        const bool spellsByCase = table.caseOrder() != PrimaryTable::CaseOrder::Unknown;
         std::vector<std::uint32_t> &aside = part == 0 ? whole : wholeLater;
         for (std::size_t pos = begin; pos < end; ++pos) {
             Item item{};
             item.pos = static_cast<std::uint32_t>(pos);
             int word = 0, shift = 64 - bits;
             std::uint32_t ranks = 0;
-            const bool alone = forEachRank(
-                table, rows.text(pos, field),
-                [&](std::uint16_t r) {
-                    if (word < Words) {
-                        item.key[word] |= std::uint64_t{r} << shift;
-                        shift -= bits;
-                        if (shift < lowest) {
-                            ++word;
-                            shift = 64 - bits;
-                        }
+            auto put = [&](std::uint16_t r) {
+                if (word < Words) {
+                    item.key[word] |= std::uint64_t{r} << shift;
+                    shift -= bits;
+                    if (shift < lowest) {
+                        ++word;
+                        shift = 64 - bits;
                     }
-                    ++ranks;
-                },
-                &item.spelling);
+                }
+                ++ranks;
+            };
+            const std::string_view name = rows.text(pos, field);
+            // Most names are plain ASCII: a rank and a case a byte, straight from the
+            // table; forEachRank gives the same for them, at more cost.
+            if (spellsByCase && name.size() <= AsciiSpeltChars) {
+                std::uint64_t upper = 0;
+                std::size_t i = 0;
+                for (; i < name.size(); ++i) {
+                    const std::uint32_t e = table.asciiFast(static_cast<unsigned char>(name[i]));
+                    if (!e)
+                        break;
+                    put(static_cast<std::uint16_t>(e));
+                    if (e & PrimaryTable::AsciiFastUpper)
+                        upper |= std::uint64_t{1} << (AsciiSpeltChars - 1 - i);
+                }
+                if (i == name.size()) {
+                    item.spelling = AsciiSpelt | upper;
+                    item.ranks = ranks;
+                    items[pos] = item;
+                    continue;
+                }
+                std::fill(std::begin(item.key), std::end(item.key), 0);
+                word = 0;
+                shift = 64 - bits;
+                ranks = 0;
+            }
+            const bool alone = forEachRank(table, name, put, &item.spelling);
             item.ranks = alone ? ranks : WholeMark;
             if (!alone)
                 aside.push_back(item.pos);

@@ -6,12 +6,21 @@
 // What every bench program reads its settings and reports its figures with.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace bench
 {
+
+using Clock = std::chrono::steady_clock;
+
+/// Microseconds since t0.
+inline double microsSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+}
 
 /// The environment's value of key, or fallback when it is unset or empty.
 inline std::string env(const char *key, const char *fallback)

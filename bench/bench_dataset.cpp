@@ -35,14 +35,10 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using bench::env;
 using bench::median;
-
-double microsSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
+using bench::microsSince;
 
 void configure(TSimpleDataSet &ds)
 {

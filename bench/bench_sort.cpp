@@ -28,14 +28,10 @@
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using bench::env;
 using bench::median;
-
-double msSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+using bench::microsSince;
 
 /// The resident set as the system counts it, in KiB.
 long residentKib()
@@ -68,7 +64,7 @@ double timeSort(TSimpleDataSet &ds, int field, int runs)
         ds.sortBy(field, SortDirection::Ascending);
         ds.waitForView();
         readFirstScreen(ds);
-        ms.push_back(msSince(t0));
+        ms.push_back(microsSince(t0) / 1000);
     }
     return median(ms);
 }
@@ -109,9 +105,9 @@ int main(int argc, char **argv)
                 if (!ds.viewPartial() || ds.recordCount() < ScreenRows)
                     ds.waitForView();
                 readFirstScreen(ds);
-                ms.push_back(msSince(t0));
+                ms.push_back(microsSince(t0) / 1000);
                 ds.waitForView();
-                all.push_back(msSince(t0));
+                all.push_back(microsSince(t0) / 1000);
                 shown = ds.recordCount();
             }
             std::printf("filter=%s shown=%zu filter_ms=%.1f counted_ms=%.1f\n", text.c_str(), shown,

@@ -49,6 +49,11 @@ TSimpleDataSet::TSimpleDataSet(std::string name)
             // Links must not throw; the call goes on regardless.
         }
     };
+    // From the worker's thread, when a sort or filter it worked out waits to be shown.
+    m_impl->order.onReady = [this] {
+        if (viewReady)
+            viewReady();
+    };
 }
 
 bool TSimpleDataSet::isBusy() const
@@ -309,9 +314,8 @@ std::size_t TSimpleDataSet::cacheMemoryUsed() const
 
 // ---- find ----
 
-std::optional<std::size_t> TSimpleDataSet::findInRange(const FindFoldMatch &match,
-                                                       std::size_t from, std::size_t to,
-                                                       bool backward) const
+std::optional<std::size_t> TSimpleDataSet::findInRange(const FindFoldMatch &match, std::size_t from,
+                                                       std::size_t to, bool backward) const
 {
     if (!active())
         return std::nullopt;
@@ -327,9 +331,9 @@ std::size_t TSimpleDataSet::findStart() const
 
 DisplayRows TSimpleDataSet::displayRows() const
 {
-    return DisplayRows(active() ? m_impl->order.size() : 0,
-                       m_state == DataSetState::Insert ? std::optional(m_impl->insertPos)
-                                                       : std::nullopt);
+    return DisplayRows(active() ? m_impl->order.size() : 0, m_state == DataSetState::Insert
+                                                                ? std::optional(m_impl->insertPos)
+                                                                : std::nullopt);
 }
 
 std::size_t TSimpleDataSet::displayRowOf(std::size_t record) const

@@ -12,10 +12,6 @@ void TSimpleDataSet::sortBy(int fieldIndex, SortDirection direction)
     checkNotBusy();
     checkActive();
     checkBrowseMode();
-    m_impl->order.onReady = [this] {
-        if (viewReady)
-            viewReady();
-    };
     m_impl->order.sortBy(fieldIndex, direction);
     installView(true);
 }
@@ -35,10 +31,6 @@ void TSimpleDataSet::filterBy(const std::string &text)
     checkNotBusy();
     checkActive();
     checkBrowseMode();
-    m_impl->order.onReady = [this] {
-        if (viewReady)
-            viewReady();
-    };
     m_impl->order.filterBy(text);
     installView(true);
 }

@@ -30,7 +30,7 @@ Digest sha256(const void *a, std::size_t aLength, const void *b = nullptr, std::
 {
     Digest out{};
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                     EVP_MD_CTX_free);
+                                                                    EVP_MD_CTX_free);
     unsigned length = 0;
     if (!context || !EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) ||
         !EVP_DigestUpdate(context.get(), a, aLength) ||
@@ -126,6 +126,23 @@ const char *passwordOf(MYSQL *mysql)
     return mysql->passwd ? mysql->passwd : "";
 }
 
+/// The server's nonce, the first packet of both SHA-256 methods; false when it is short.
+bool readNonce(MYSQL_PLUGIN_VIO *vio, unsigned char (&nonce)[NonceLength])
+{
+    unsigned char *packet = nullptr;
+    if (vio->read_packet(vio, &packet) < static_cast<int>(NonceLength))
+        return false;
+    std::memcpy(nonce, packet, NonceLength);
+    return true;
+}
+
+/// An empty password goes as one zero byte, in both SHA-256 methods.
+int sendEmptyPassword(MYSQL_PLUGIN_VIO *vio)
+{
+    static const unsigned char empty = 0;
+    return vio->write_packet(vio, &empty, 1) ? CR_ERROR : CR_OK;
+}
+
 // The fast path always (a scramble, nothing the peer could replay elsewhere). The full
 // authentication hands over the password itself: only to a peer proved by name, over the
 // local socket, or encrypted to a key the user pinned. The server's own key is never asked
@@ -133,20 +150,16 @@ const char *passwordOf(MYSQL *mysql)
 int cachingSha2Login(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
 {
     LoginWatch *watch = t_login;
-    unsigned char *packet = nullptr;
-    const int got = vio->read_packet(vio, &packet);
-    if (got < static_cast<int>(NonceLength) || !watch)
-        return CR_ERROR;
     unsigned char nonce[NonceLength];
-    std::memcpy(nonce, packet, NonceLength);
+    if (!readNonce(vio, nonce) || !watch)
+        return CR_ERROR;
     const char *password = passwordOf(mysql);
-    if (!*password) {
-        static const unsigned char empty = 0;
-        return vio->write_packet(vio, &empty, 1) ? CR_ERROR : CR_OK;
-    }
+    if (!*password)
+        return sendEmptyPassword(vio);
     const Digest answer = scramble(password, nonce);
     if (vio->write_packet(vio, answer.data(), answer.size()))
         return CR_ERROR;
+    unsigned char *packet = nullptr;
     const int replied = vio->read_packet(vio, &packet);
     if (replied < 0)
         return CR_ERROR;
@@ -171,17 +184,12 @@ int sha256Login(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
     LoginWatch *watch = t_login;
     if (!watch || (!provedPeer(*watch, mysql) && !watch->serverKey))
         return refuse(watch, mysql, "sha256_password");
-    unsigned char *packet = nullptr;
-    const int got = vio->read_packet(vio, &packet);
-    if (got < static_cast<int>(NonceLength))
-        return CR_ERROR;
     unsigned char nonce[NonceLength];
-    std::memcpy(nonce, packet, NonceLength);
+    if (!readNonce(vio, nonce))
+        return CR_ERROR;
     const char *password = passwordOf(mysql);
-    if (!*password) {
-        static const unsigned char empty = 0;
-        return vio->write_packet(vio, &empty, 1) ? CR_ERROR : CR_OK;
-    }
+    if (!*password)
+        return sendEmptyPassword(vio);
     if (provedPeer(*watch, mysql) && watch->api->mysql_get_ssl_cipher(mysql))
         return sendPassword(vio, password);
     EVP_PKEY *key = watch->serverKey;
@@ -190,6 +198,7 @@ int sha256Login(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
         static const unsigned char askForKey = 1;
         if (vio->write_packet(vio, &askForKey, 1))
             return CR_ERROR;
+        unsigned char *packet = nullptr;
         const int length = vio->read_packet(vio, &packet);
         if (length <= 0)
             return CR_ERROR;
@@ -252,7 +261,8 @@ constexpr int AuthenticationType = 2;                // MYSQL_CLIENT_AUTHENTICAT
 constexpr unsigned AuthenticationInterface = 0x0100; // its interface version
 
 // The client library is C and runs a method on a stack of its own: nothing may throw out.
-template <int (*Login)(MYSQL_PLUGIN_VIO *, MYSQL *)> int noThrow(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
+template <int (*Login)(MYSQL_PLUGIN_VIO *, MYSQL *)>
+int noThrow(MYSQL_PLUGIN_VIO *vio, MYSQL *mysql)
 {
     try {
         return Login(vio, mysql);
